@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/Controls.h"
+#include "platform/FontDialog.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
+
+// The booth window: a maximised white window with the control panel "功能測試" docked in its
+// bottom-right corner. Every panel button runs a show drawn straight onto the window.
+class TForm1 : public TForm {
+public:
+    TFontDialog* FontDialog1;
+    TImage* Image1;
+    TGroupBox* gpBoxFunction;
+    TButton* Button3;
+    TButton* Button1;
+    TButton* Button2;
+    TBitBtn* BitBtn1;
+    TBitBtn* BitBtn2;
+    TCheckBox* chkRepeat;
+    TBitBtn* bbtnNew;
+    TComboBox* cBoxGuest;
+
+    void Button1Click(TObject* Sender);
+    void BitBtn1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void BitBtn2Click(TObject* Sender);
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void bbtnNewClick(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormActivate(TObject* Sender);
+
+    TForm1();
+};
+
+// The one booth window.
+extern TForm1* Form1;

@@ -1,0 +1,157 @@
+#include "platform/Application.h"
+
+#include "platform/Big5.h"
+#include "platform/FontSubstitution.h"
+#include "platform/Form.h"
+#include "platform/TestHooks.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+
+TApplication* Application = nullptr;
+
+TestHooks& Hooks()
+{
+    static TestHooks hooks;
+    return hooks;
+}
+
+TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QApplication>(argc, argv))
+{
+    Application = this;
+    // The program ends when its main form closes, not when Qt counts its windows.
+    qt_->setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    forms_.clear();
+    qt_.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() { InstallFontSubstitutions(); }
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) { forms_.push_back(std::move(form)); }
+
+void TApplication::Run()
+{
+    if (TForm* main = MainForm()) {
+        main->Show();
+        if (!terminated_)
+            qt_->exec();
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    PresentForms();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CheckTerminated();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const EAbort&) {
+        // A show ended because the program is closing: nothing to report.
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("An unknown error occurred."));
+    }
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    PresentForms();
+    std::string text = error.what();
+    if (Hooks().messageBox) {
+        Hooks().messageBox(title_, text, true);
+        return;
+    }
+    QWidget* parent = MainForm() ? MainForm()->Widget() : nullptr;
+    QMessageBox::critical(parent, Big5ToQString(title_.c_str()), Big5ToQString(text.c_str()));
+}
+
+void TApplication::Terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    // Tells every running event loop, nested ones included, to return.
+    QCoreApplication::exit(0);
+}
+
+void TApplication::CheckTerminated() const
+{
+    if (terminated_)
+        throw EAbort();
+}
+
+void TApplication::PresentForms()
+{
+    for (auto& form : forms_)
+        form->Present();
+}
+
+void TApplication::PresentFrame(TForm* form)
+{
+    form->Present();
+}
+
+void TApplication::FormClosed(TForm* form)
+{
+    if (form == MainForm())
+        Terminate();
+}
+
+void Sleep(unsigned milliseconds)
+{
+    if (Application) {
+        Application->PresentForms();
+        Application->CheckTerminated();
+    }
+    if (Hooks().sleep) {
+        Hooks().sleep(milliseconds);
+    } else {
+        // Input events stay queued until the handler returns; paints, window-manager
+        // messages and timers go on.
+        QEventLoop loop;
+        QTimer::singleShot(int(milliseconds), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (Application)
+        Application->CheckTerminated();
+}
+
+void ShowMessage(const std::string& text)
+{
+    std::string caption = Application ? Application->Title() : std::string();
+    if (Application)
+        Application->PresentForms();
+    if (Hooks().messageBox) {
+        Hooks().messageBox(caption, text, false);
+    } else {
+        QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
+        QMessageBox::information(parent, Big5ToQString(caption.c_str()), Big5ToQString(text.c_str()));
+    }
+    if (Application)
+        Application->CheckTerminated();
+}
+
+bool GraphicalDisplayAvailable()
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}

@@ -1,0 +1,27 @@
+#include "platform/Big5.h"
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+QString Big5ToQString(const char* bytes)
+{
+    if (bytes == nullptr || *bytes == '\0')
+        return QString();
+    // A stateless decoder drops an incomplete character at the very end. A space, which can
+    // never trail a lead byte, is appended so that such a character becomes U+FFFD like any
+    // other broken sequence, and is taken off again afterwards.
+    static QStringDecoder decoder("windows-950", QStringConverter::Flag::Stateless);
+    QByteArray input(bytes);
+    input.append(' ');
+    QString decoded = decoder.decode(input);
+    decoded.chop(1);
+    return decoded;
+}
+
+std::string QStringToBig5(const QString& text)
+{
+    static QStringEncoder encoder("windows-950", QStringConverter::Flag::Stateless);
+    QByteArray encoded = encoder.encode(text);
+    return std::string(encoded.constData(), size_t(encoded.size()));
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+class QString;
+
+// The program holds all its text as code page 950 (Big5) bytes. These two functions are the
+// only crossing into Qt's Unicode strings.
+
+// Decodes Big5 bytes. A byte sequence that forms no character (a lone lead byte, a lead byte
+// followed by a byte that cannot trail it) becomes U+FFFD, never an error.
+QString Big5ToQString(const char* bytes);
+
+// Encodes to Big5; a character that code page 950 cannot hold becomes "?".
+std::string QStringToBig5(const QString& text);

@@ -1,0 +1,55 @@
+#include "text/TextOutRotated.h"
+
+#include <cmath>
+
+TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t anchor, int dx, int dy)
+{
+    const int halfW = width >> 1, halfH = height >> 1;
+    switch (anchor) {
+    case 1: return {x, y};
+    case 2: return {x - halfW, y};
+    case 3: return {x - width, y};
+    case 4: return {x, y - halfH};
+    case 5: return {x - halfW, y - halfH};
+    case 6: return {x - width, y - halfH};
+    case 7: return {x, y - height};
+    case 8: return {x - halfW, y - height};
+    case 9: return {x - width, y - height};
+    case 10: return {x - dx, y - dy};
+    default: return {dx, dy};
+    }
+}
+
+TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
+{
+    // The constant is the double 3.141592653, a little below pi: angles of 90, 180, 360 do
+    // not give exact zeros, and the arithmetic below keeps that on purpose.
+    const long double radians = static_cast<long double>(angle) * static_cast<long double>(3.141592653) * (1.0L / 180.0L);
+    const double theta = static_cast<double>(radians);
+    const float c = static_cast<float>(std::cos(theta));
+    const float s = static_cast<float>(std::sin(theta));
+    const int u = corner.left - x;
+    const int v = corner.top - y;
+    // On a screen whose y axis points down, (u, v) turned counterclockwise by theta is
+    // (u cos + v sin, -u sin + v cos).
+    const long double turnedX = (static_cast<long double>(x) + static_cast<long double>(u) * c) + static_cast<long double>(v) * s;
+    const long double turnedY = (static_cast<long double>(y) - static_cast<long double>(u) * s) + static_cast<long double>(v) * c;
+    return {static_cast<int>(turnedX), static_cast<int>(turnedY)};
+}
+
+void TextOutRotated(TCanvas* canvas, int x, int y, const char* text, std::int8_t anchor, int angle, int dx, int dy)
+{
+    LOGFONT description;
+    GetObject(canvas->Font.Handle(), sizeof(LOGFONT), &description);
+    const int height = canvas->TextHeight(text);
+    const int width = canvas->TextWidth(text);
+    const TextCorner corner = RotatedAnchorCorner(x, y, width, height, anchor, dx, dy);
+
+    const TBrushStyle savedStyle = canvas->Brush.Style();
+    canvas->Brush.SetStyle(bsClear);
+    const TextCorner turned = TurnCorner(x, y, corner, angle);
+    description.lfEscapement = angle * 10;
+    canvas->Font.SetHandle(CreateFontIndirect(&description));
+    canvas->TextOut(turned.left, turned.top, text);
+    canvas->Brush.SetStyle(savedStyle);
+}
