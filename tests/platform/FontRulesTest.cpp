@@ -1,0 +1,134 @@
+#include "platform/Font.h"
+
+#include "support/Raster.h"
+#include "text/TextOutRotated.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+int Escapement(const TFont& font)
+{
+    LOGFONT lf;
+    GetObject(font.Handle(), sizeof lf, &lf);
+    return lf.lfEscapement;
+}
+
+void Rotate(TFont& font, int angle)
+{
+    LOGFONT lf;
+    GetObject(font.Handle(), sizeof lf, &lf);
+    lf.lfEscapement = angle * 10;
+    font.SetHandle(CreateFontIndirect(&lf));
+}
+
+TEST(FontRules, ColourAloneKeepsTheRotation)
+{
+    TFont font;
+    Rotate(font, 45);
+    font.SetColor(clBlue);
+    EXPECT_EQ(Escapement(font), 450);
+    EXPECT_EQ(font.Color(), clBlue);
+}
+
+TEST(FontRules, WritingTheHandleKeepsTheColour)
+{
+    TFont font;
+    font.SetColor(clRed);
+    Rotate(font, 30);
+    EXPECT_EQ(font.Color(), clRed);
+}
+
+TEST(FontRules, EveryDescriptiveAssignmentBuildsAnUnrotatedFont)
+{
+    TFont other;
+    other.SetName("Arial");
+    other.SetColor(clBlue);
+    const std::pair<const char*, std::function<void(TFont&)>> assignments[] = {
+        // Each sets the value the font already has: even that drops the rotation.
+        {"name", [](TFont& f) { f.SetName(f.Name()); }},
+        {"height", [](TFont& f) { f.SetHeight(f.Height()); }},
+        {"size", [](TFont& f) { f.SetSize(f.Size()); }},
+        {"style", [](TFont& f) { f.SetStyle(f.Style()); }},
+        {"charset", [](TFont& f) { f.SetCharset(f.Charset()); }},
+        {"pitch", [](TFont& f) { f.SetPitch(f.Pitch()); }},
+        {"assign", [&other](TFont& f) { f.Assign(other); }},
+    };
+    for (const auto& [what, assign] : assignments) {
+        TFont font;
+        font.SetHeight(-21);
+        Rotate(font, 90);
+        assign(font);
+        EXPECT_EQ(Escapement(font), 0) << what;
+        EXPECT_EQ(font.Height(), what == std::string("assign") ? other.Height() : -21) << what;
+    }
+}
+
+TEST(FontRules, AssignCopiesFaceHeightStyleCharsetPitchAndColour)
+{
+    TFont source;
+    source.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
+    source.SetHeight(-21);
+    source.SetStyle(fsBold | fsUnderline);
+    source.SetCharset(CHINESEBIG5_CHARSET);
+    source.SetPitch(fpFixed);
+    source.SetColor(clRed);
+    TFont copy;
+    copy.Assign(source);
+    EXPECT_EQ(copy.Name(), source.Name());
+    EXPECT_EQ(copy.Height(), -21);
+    EXPECT_EQ(copy.Size(), 16);
+    EXPECT_EQ(copy.Style(), TFontStyles(fsBold | fsUnderline));
+    EXPECT_EQ(copy.Charset(), CHINESEBIG5_CHARSET);
+    EXPECT_EQ(copy.Pitch(), fpFixed);
+    EXPECT_EQ(copy.Color(), clRed);
+    // Later changes to the copy leave the source as it was.
+    copy.SetColor(clBlue);
+    copy.SetHeight(-30);
+    EXPECT_EQ(source.Color(), clRed);
+    EXPECT_EQ(source.Height(), -21);
+}
+
+TEST(FontRules, ReplacedHandlesAreFreed)
+{
+    WhiteCanvas w(100, 100);
+    std::weak_ptr<const FontHandle> first = w.canvas.Font.Handle();
+    TextOutRotated(&w.canvas, 50, 50, "A", 5, 10, 0, 0);
+    std::weak_ptr<const FontHandle> second = w.canvas.Font.Handle();
+    EXPECT_TRUE(first.expired());
+    TextOutRotated(&w.canvas, 50, 50, "A", 5, 20, 0, 0);
+    EXPECT_TRUE(second.expired()) << "each call's font is freed once the next one replaces it";
+}
+
+TEST(FontRules, PlainTextOutInheritsTheRotationUntilAFontIsAssigned)
+{
+    // After a 90° rotation, "SHOW ME" at (50, 150) reads upward: its ink rises above y = 150
+    // in a band no wider than the text's height.
+    WhiteCanvas w(200, 200);
+    w.canvas.Font.SetName("Arial");
+    w.canvas.Font.SetHeight(-16);
+    TextOutRotated(&w.canvas, 190, 190, "x", 1, 90, 0, 0);
+    w.canvas.Font.SetColor(clBlue);
+    w.image.fill(Qt::white);
+    int width = w.canvas.TextWidth("SHOW ME"), height = w.canvas.TextHeight("SHOW ME");
+    w.canvas.TextOut(50, 150, "SHOW ME");
+    InkBox turned = InkBounds(w.canvas, 0, 0, 200, 200);
+    EXPECT_GE(turned.top, 150 - width - 1);
+    EXPECT_LT(turned.top, 150 - width * 3 / 4);
+    EXPECT_LE(turned.right, 50 + height + 1);
+
+    TFont display;
+    display.SetName("Arial");
+    display.SetHeight(-16);
+    w.canvas.Font.Assign(display);
+    w.image.fill(Qt::white);
+    w.canvas.TextOut(50, 150, "SHOW ME");
+    InkBox upright = InkBounds(w.canvas, 0, 0, 200, 200);
+    EXPECT_GE(upright.top, 150);
+    EXPECT_GT(upright.right, 50 + width * 3 / 4);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "shows/ClockShow.h"
+
+#include "support/FormFixture.h"
+#include "support/Raster.h"
+
+namespace {
+
+TEST(ClockDial, PointsAroundTheCentre)
+{
+    const int dx[] = {49, 86, 100, 86, 50, 0, -50, -87, -100, -87, -51, -1};
+    const int dy[] = {-87, -51, -1, 49, 86, 100, 86, 50, 0, -50, -87, -100};
+    for (int centre : {384, 300}) {  // client heights 768 and 601
+        for (int i = 1; i <= 12; ++i) {
+            DialPoint p = ClockDialPoint(i, centre, centre);
+            EXPECT_EQ(p.x - centre, dx[i - 1]) << "i = " << i;
+            EXPECT_EQ(p.y - centre, dy[i - 1]) << "i = " << i;
+        }
+    }
+    EXPECT_EQ(ClockDialPoint(3, 384, 384).x, 484);
+    EXPECT_EQ(ClockDialPoint(3, 384, 384).y, 383);
+    EXPECT_EQ(ClockDialPoint(12, 384, 384).x, 383);
+    EXPECT_EQ(ClockDialPoint(12, 384, 384).y, 284);
+}
+
+using ClockShow = FormFixture;
+
+int Escapement(const TFont& font)
+{
+    LOGFONT lf;
+    GetObject(font.Handle(), sizeof lf, &lf);
+    return lf.lfEscapement;
+}
+
+TEST_F(ClockShow, DialThenNineGridPassesLeavingPenBlackAndFontBlueTurned360)
+{
+    TForm1* f = Open(1000, 601);  // centre (300, 300)
+    TCanvas& canvas = *f->Canvas();
+    std::vector<int> dialRed, gridRed;
+    onSleep = [&](unsigned) {
+        // Spoke of 12 o'clock: from (300, 300) to (299, 200).
+        int red = CountPixels(canvas, 298, 205, 302, 215, clRed);
+        (sleeps.size() == 1 ? dialRed : gridRed).push_back(red);
+    };
+
+    f->Button1Click(f);
+
+    EXPECT_EQ(sleeps, (std::vector<unsigned>{1500, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
+    ASSERT_EQ(dialRed.size(), 1u);
+    EXPECT_GT(dialRed[0], 5) << "the spoke is drawn before the first pause";
+    EXPECT_EQ(gridRed.front(), 0) << "the dial is cleared before the grid";
+    EXPECT_EQ(canvas.Pen.Color(), clBlack);
+    EXPECT_EQ(canvas.Font.Color(), clBlue);
+    EXPECT_EQ(Escapement(canvas.Font), 3600);
+    EXPECT_EQ(canvas.Font.Height(), -21) << "the display font, only recoloured and turned";
+
+    // The black grid: three horizontal and three vertical lines of 400 pixels, end points
+    // excluded, drawn over the text of every pass.
+    for (int j : {-1, 0, 1}) {
+        EXPECT_EQ(canvas.Pixel(300 + 150, 300 + 200 * j), clBlack);
+        EXPECT_EQ(canvas.Pixel(300 + 200 * j, 300 + 150), clBlack);
+    }
+    // The last pass lies in blue over the first: blue ink near the top-left grid point.
+    EXPECT_GT(CountPixels(canvas, 100, 100, 200, 130, clBlue), 0);
+    EXPECT_GT(CountPixels(canvas, 0, 0, 1000, 601, clRed), 0);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <cstring>
+#include "text/TextOutRotated.h"
+
+#include "support/Raster.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TurnCase {
+    int anchor, angle, dx, dy;
+    int x, y;  // expected corner for a 101 x 21 box anchored at (300, 300)
+};
+
+// The corner where the unrotated box is drawn, for W = 101, H = 21 at (300, 300). The
+// constant below pi makes 90° land one pixel short and 360° differ from 0° for every code
+// whose corner lies left of the anchor.
+const TurnCase kTurnCases[] = {
+    {1, 0, 0, 0, 300, 300},   {5, 0, 0, 0, 250, 290},   {9, 0, 0, 0, 199, 279},
+    {2, 0, 0, 0, 250, 300},   {3, 0, 0, 0, 199, 300},   {4, 0, 0, 0, 300, 290},
+    {6, 0, 0, 0, 199, 290},   {7, 0, 0, 0, 300, 279},   {8, 0, 0, 0, 250, 279},
+    {5, 90, 0, 0, 289, 349},  {9, 90, 0, 0, 278, 400},  {5, 180, 0, 0, 349, 310},
+    {5, 270, 0, 0, 310, 250}, {5, -90, 0, 0, 309, 249},
+    {1, 360, 0, 0, 300, 300}, {2, 360, 0, 0, 250, 299}, {3, 360, 0, 0, 199, 299},
+    {4, 360, 0, 0, 300, 290}, {5, 360, 0, 0, 250, 289}, {6, 360, 0, 0, 199, 289},
+    {7, 360, 0, 0, 300, 279}, {8, 360, 0, 0, 250, 278}, {9, 360, 0, 0, 199, 278},
+    {1, 45, 0, 0, 300, 300},  {1, 90, 0, 0, 300, 300},  {1, -270, 0, 0, 300, 300},
+    {1, 725, 0, 0, 300, 300},
+    {10, 0, 0, 0, 300, 300},  {10, 0, 50, 10, 250, 290}, {10, 90, 50, 10, 289, 349},
+    // Codes outside 1..10: (dx, dy) is the corner itself, turned about (x, y).
+    {0, 0, 17, 23, 17, 23},   {11, 0, 17, 23, 17, 23},  {-1, 0, 17, 23, 17, 23},
+    {127, 0, 17, 23, 17, 23}, {0, 90, 17, 23, 22, 582},
+    // A hundred turns: the constant's shortfall from pi adds up to a sine of about -1.18e-7,
+    // which moves a corner ten million pixels out by one pixel.
+    {0, 36000, 10000300, 300, 10000300, 301},
+};
+
+TEST(TextOutRotatedGeometry, CornerForEachAnchorAndAngle)
+{
+    for (const TurnCase& c : kTurnCases) {
+        TextCorner corner = RotatedAnchorCorner(300, 300, 101, 21, std::int8_t(c.anchor), c.dx, c.dy);
+        TextCorner turned = TurnCorner(300, 300, corner, c.angle);
+        EXPECT_EQ(turned.left, c.x) << "code " << c.anchor << " angle " << c.angle;
+        EXPECT_EQ(turned.top, c.y) << "code " << c.anchor << " angle " << c.angle;
+    }
+}
+
+TEST(TextOutRotatedGeometry, OddWidthsHalveDownward)
+{
+    TextCorner corner = RotatedAnchorCorner(0, 0, 101, 21, 5, 0, 0);
+    EXPECT_EQ(corner.left, -50);
+    EXPECT_EQ(corner.top, -10);
+}
+
+TEST(TextOutRotated, StoresEscapementKeepsOtherFieldsAndRestoresBrush)
+{
+    for (TBrushStyle style : {bsSolid, bsClear}) {
+        for (int angle : {0, 90, -90, 360, 725}) {
+            WhiteCanvas w(200, 200);
+            w.canvas.Font.SetName("Arial");
+            w.canvas.Font.SetHeight(-15);
+            w.canvas.Font.SetStyle(fsBold);
+            w.canvas.Brush.SetStyle(style);
+            LOGFONT before;
+            GetObject(w.canvas.Font.Handle(), sizeof before, &before);
+
+            TextOutRotated(&w.canvas, 100, 100, "A", 5, angle, 0, 0);
+
+            LOGFONT after;
+            GetObject(w.canvas.Font.Handle(), sizeof after, &after);
+            EXPECT_EQ(after.lfEscapement, angle * 10);
+            after.lfEscapement = before.lfEscapement;
+            EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before)) << "only the escapement changes";
+            EXPECT_EQ(w.canvas.Brush.Style(), style);
+        }
+    }
+}
+
+TEST(TextOutRotatedRaster, InkStaysInsideTheTurnedBox)
+{
+    struct Case {
+        int angle;
+        // The turned box of a W x H text anchored by its top-left corner at (60, 80).
+        InkBox (*box)(int w, int h);
+    };
+    const Case cases[] = {
+        {0, [](int w, int h) { return InkBox{60, 80, 60 + w, 80 + h}; }},
+        // Counterclockwise on screen: the text reads upward, its top edge on the left.
+        {90, [](int w, int h) { return InkBox{60, 80 - w, 60 + h, 80 + 1}; }},
+    };
+    for (const Case& c : cases) {
+        WhiteCanvas w(200, 200);
+        w.canvas.Font.SetName("Arial");
+        w.canvas.Font.SetHeight(-16);
+        w.canvas.Font.SetColor(clRed);
+        int width = w.canvas.TextWidth("SHOW ME"), height = w.canvas.TextHeight("SHOW ME");
+        TextOutRotated(&w.canvas, 60, 80, "SHOW ME", 1, c.angle, 0, 0);
+
+        InkBox expected = c.box(width, height);
+        InkBox ink = InkBounds(w.canvas, 0, 0, 200, 200);
+        ASSERT_FALSE(ink.Empty()) << "angle " << c.angle;
+        EXPECT_GE(ink.left, expected.left - 1) << "angle " << c.angle;
+        EXPECT_GE(ink.top, expected.top - 1) << "angle " << c.angle;
+        EXPECT_LE(ink.right, expected.right + 1) << "angle " << c.angle;
+        EXPECT_LE(ink.bottom, expected.bottom + 1) << "angle " << c.angle;
+        // The ink fills most of the box's long side, so a wrong direction cannot pass.
+        int inkLong = c.angle == 0 ? ink.right - ink.left : ink.bottom - ink.top;
+        EXPECT_GT(inkLong, width * 3 / 4) << "angle " << c.angle;
+    }
+}
+
+}  // namespace
