@@ -1,0 +1,73 @@
+#include "glyphs/Banner.h"
+
+#include "glyphs/OffscreenCanvas.h"
+#include "text/TextOutAnchored.h"
+#include "text/TextOutRotated.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr int kFrameSize = 300;
+constexpr int kLastFrameAngle = 360;
+constexpr int kFrameAngleStep = 10;
+constexpr TColor kPureWhite = 0x00FFFFFF;
+
+}  // namespace
+
+int CellStep(int measure, float scale)
+{
+    // In double the product of an int and a float is exact: 100 x 0.7f stays 69.99999...
+    return static_cast<int>(static_cast<double>(measure) * static_cast<double>(scale));
+}
+
+void Banner::Capture(TCanvas* canvas, int x, int y)
+{
+    const int width = canvas->TextWidth(Text);
+    const int height = canvas->TextHeight(Text);
+
+    // The old points go first; should the new array not be had, the banner is left empty.
+    Points.reset();
+    Count = 0;
+    if (width > 0 && height > 0)
+        Points.reset(new BannerPoint[std::size_t(width) * std::size_t(height)]);
+
+    canvas->Font.SetColor(clRed);
+    canvas->TextOut(0, 0, Text);
+
+    if (!Points)
+        return;
+    int count = 0;
+    for (int j = 0; j < height; ++j)
+        for (int k = 0; k < width; ++k)
+            if (canvas->Pixel(x + k, y + j) != kPureWhite)
+                Points[count++] = BannerPoint{x + k, y + j};
+    Count = count;
+}
+
+void Banner::DrawSpinning(TCanvas* canvas, int x, int y, float scale, const char* glyph)
+{
+    if (glyph == nullptr)
+        glyph = Text;
+    const int w = CellStep(canvas->TextWidth(glyph), scale);
+    const int h = CellStep(canvas->TextHeight(glyph), scale);
+    TCanvas* frame = OffscreenCanvas();
+    for (int angle = 0; angle <= kLastFrameAngle; angle += kFrameAngleStep) {
+        frame->Rectangle(0, 0, kFrameSize, kFrameSize);
+        for (int i = 0; i < Count; ++i)
+            TextOutRotated(frame, Points[i].x * w, Points[i].y * h, glyph, 5, angle, 0, 0);
+        canvas->CopyRect(Rect(x, y, x + kFrameSize, y + kFrameSize), *frame, Rect(0, 0, kFrameSize, kFrameSize));
+    }
+}
+
+void Banner::DrawStatic(TCanvas* canvas, int x, int y, float scale, const char* glyph)
+{
+    if (Count == 0)
+        return;
+    if (glyph == nullptr)
+        glyph = Text;
+    const int w = CellStep(canvas->TextWidth(glyph), scale);
+    const int h = CellStep(canvas->TextHeight(glyph), scale);
+    for (int i = 0; i < Count; ++i)
+        TextOutAnchored(canvas, x + Points[i].x * w, y + Points[i].y * h, glyph, 5, 0, 0);
+}

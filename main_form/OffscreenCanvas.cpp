@@ -1,0 +1,5 @@
+#include "glyphs/OffscreenCanvas.h"
+
+#include "main_form/MainForm.h"
+
+TCanvas* OffscreenCanvas() { return Form1->Image1->Canvas(); }
