@@ -3,11 +3,22 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace {
+std::function<int()>& TestSource()
+{
+    static std::function<int()> source;
+    return source;
+}
+}  // namespace
+
+void SetRandomSourceForTesting(std::function<int()> next) { TestSource() = std::move(next); }
+
 void SeedRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
 
 int RandomBelow(int n)
 {
     if (n == 0)
         return 0;
-    return std::rand() % n;
+    const int value = TestSource() ? TestSource()() : std::rand();
+    return value % n;
 }

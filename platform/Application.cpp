@@ -25,6 +25,9 @@ TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QAppli
     Application = this;
     // The program ends when its main form closes, not when Qt counts its windows.
     qt_->setQuitOnLastWindowClosed(false);
+    // Rendering without a screen is never paced.
+    const QString platform = QGuiApplication::platformName();
+    framePacing_ = platform != "offscreen" && platform != "minimal";
 }
 
 TApplication::~TApplication()
@@ -104,7 +107,13 @@ void TApplication::PresentForms()
 
 void TApplication::PresentFrame(TForm* form)
 {
-    form->Present();
+    if (framePacing_) {
+        pacer_.WaitForRefresh();
+        form->Present();
+    } else {
+        form->Widget()->update();
+    }
+    CheckTerminated();
 }
 
 void TApplication::FormClosed(TForm* form)

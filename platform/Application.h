@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/FramePacer.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -64,8 +66,12 @@ public:
 
     // Puts what was drawn on every form on the screen now.
     void PresentForms();
-    // A frame was copied into a form's canvas.
+    // A frame was copied into a form's canvas: on a display it is presented, at most once per
+    // refresh; headless, nothing waits.
     void PresentFrame(TForm* form);
+    FramePacer& Pacer() { return pacer_; }
+    bool FramePacing() const { return framePacing_; }
+    void SetFramePacing(bool on) { framePacing_ = on; }
     void FormClosed(TForm* form);
 
     // Throws EAbort when the program is terminating.
@@ -78,6 +84,8 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     std::string title_ = "booth";
     bool terminated_ = false;
+    FramePacer pacer_;
+    bool framePacing_ = false;
 };
 
 extern TApplication* Application;

@@ -24,7 +24,7 @@ QFontMetrics MetricsOn(const QFont& font, const QImage* surface)
 
 TCanvas::TCanvas(QImage* surface) : surface_(surface) {}
 
-void TCanvas::Changed(bool frame)
+void TCanvas::Changed(const TRect* frame)
 {
     if (OnChange)
         OnChange(frame);
@@ -138,7 +138,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(to, pixels, from);
     painter.end();
-    Changed(true);
+    Changed(&dest);
 }
 
 TColor TCanvas::Pixel(int x, int y) const

@@ -55,11 +55,12 @@ public:
     // Fills the whole surface with a colour (a window clearing itself).
     void Clear(TColor color);
 
-    // Told after every drawing operation; `frame` is true for a CopyRect into this canvas.
-    std::function<void(bool frame)> OnChange;
+    // Told after every drawing operation; `frame` is the destination of a CopyRect into this
+    // canvas (a frame of an animation), null for any other drawing.
+    std::function<void(const TRect* frame)> OnChange;
 
 private:
-    void Changed(bool frame = false);
+    void Changed(const TRect* frame = nullptr);
     void PlotPixel(int x, int y, TColor color);
 
     QImage* surface_;

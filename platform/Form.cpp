@@ -92,7 +92,7 @@ TForm::TForm() : TWinControl(new FormWidget(this))
 {
     window_ = static_cast<FormWidget*>(Widget());
     canvas_ = std::make_unique<TCanvas>(window_->Backing());
-    canvas_->OnChange = [this](bool frame) {
+    canvas_->OnChange = [this](const TRect* frame) {
         if (frame)
             Application->PresentFrame(this);
         else

@@ -138,7 +138,7 @@ TEST_F(BannerDraw, SpinningWithPointsLeavesThe360FrameOnTheTargetAndTheOffscreen
     banner.Capture(f->Canvas(), 0, 0);
     ASSERT_GT(banner.Count, 0);
     int frames = 0;
-    f->Canvas()->OnChange = [&](bool frame) { frames += frame; };
+    f->Canvas()->OnChange = [&](const TRect* frame) { frames += frame != nullptr; };
 
     banner.DrawSpinning(f->Canvas(), 300, 0, 0.7f, nullptr);
 

@@ -1,0 +1,118 @@
+#include "platform/FontDialog.h"
+
+#include "platform/Application.h"
+#include "platform/Big5.h"
+#include "platform/Form.h"
+#include "platform/QtFont.h"
+#include "platform/TestHooks.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+struct NamedColour {
+    const char* name;
+    TColor colour;
+};
+
+// The sixteen classic colours a font dialog offers.
+constexpr NamedColour kColours[] = {
+    {"Black", RGB(0, 0, 0)},          {"Maroon", RGB(128, 0, 0)},     {"Green", RGB(0, 128, 0)},
+    {"Olive", RGB(128, 128, 0)},      {"Navy", RGB(0, 0, 128)},       {"Purple", RGB(128, 0, 128)},
+    {"Teal", RGB(0, 128, 128)},       {"Gray", RGB(128, 128, 128)},   {"Silver", RGB(192, 192, 192)},
+    {"Red", RGB(255, 0, 0)},          {"Lime", RGB(0, 255, 0)},       {"Yellow", RGB(255, 255, 0)},
+    {"Blue", RGB(0, 0, 255)},         {"Fuchsia", RGB(255, 0, 255)},  {"Aqua", RGB(0, 255, 255)},
+    {"White", RGB(255, 255, 255)},
+};
+
+QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Qt's font chooser (face, style, size, underline, strike-out) with a colour choice beside it.
+class FontAndColourDialog : public QDialog {
+public:
+    FontAndColourDialog(QWidget* parent, const QFont& start, TColor colour) : QDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("Font"));
+        fonts_ = new QFontDialog(this);
+        fonts_->setOption(QFontDialog::NoButtons);
+        fonts_->setWindowFlags(Qt::Widget);
+        fonts_->setCurrentFont(start);
+
+        colours_ = new QComboBox(this);
+        for (const NamedColour& c : kColours) {
+            QPixmap swatch(16, 16);
+            swatch.fill(QtColor(c.colour));
+            colours_->addItem(QIcon(swatch), QString::fromLatin1(c.name), QVariant::fromValue(uint(c.colour)));
+        }
+        int index = colours_->findData(QVariant::fromValue(uint(colour)));
+        if (index < 0) {
+            colours_->addItem(QStringLiteral("Custom"), QVariant::fromValue(uint(colour)));
+            index = colours_->count() - 1;
+        }
+        colours_->setCurrentIndex(index);
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+        auto* colourRow = new QHBoxLayout;
+        colourRow->addWidget(new QLabel(QStringLiteral("Colour:"), this));
+        colourRow->addWidget(colours_, 1);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fonts_);
+        layout->addLayout(colourRow);
+        layout->addWidget(buttons);
+    }
+
+    QFont ChosenFont() const { return fonts_->currentFont(); }
+    QString StartFamily() const { return startFamily_; }
+    TColor ChosenColour() const { return TColor(colours_->currentData().toUInt()); }
+    void RememberStartFamily() { startFamily_ = fonts_->currentFont().family(); }
+
+private:
+    QFontDialog* fonts_;
+    QComboBox* colours_;
+    QString startFamily_;
+};
+
+}  // namespace
+
+bool TFontDialog::Execute()
+{
+    if (Hooks().fontDialog)
+        return Hooks().fontDialog(Font);
+
+    QFont start = Font.Handle()->Font();
+    // The dialog speaks in points; sizes are not limited.
+    start.setPointSize(Font.Size() > 0 ? Font.Size() : 1);
+    QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
+    FontAndColourDialog dialog(parent, start, Font.Color());
+    dialog.RememberStartFamily();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    const QFont chosen = dialog.ChosenFont();
+    // A face the system lacks is shown as its substitute; unless the user picked another
+    // face, the stored name stays.
+    if (chosen.family() != dialog.StartFamily())
+        Font.SetName(QStringToBig5(chosen.family()));
+    Font.SetSize(chosen.pointSize() > 0 ? chosen.pointSize() : Font.Size());
+    TFontStyles style = 0;
+    if (chosen.bold())
+        style |= fsBold;
+    if (chosen.italic())
+        style |= fsItalic;
+    if (chosen.underline())
+        style |= fsUnderline;
+    if (chosen.strikeOut())
+        style |= fsStrikeOut;
+    Font.SetStyle(style);
+    Font.SetColor(dialog.ChosenColour());
+    return true;
+}
