@@ -1,0 +1,79 @@
+#include "platform/FramePacer.h"
+
+#include "glyphs/Banner.h"
+#include "support/FormFixture.h"
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A display clock that only moves when the pacer waits or a frame's drawing takes time.
+struct FakeDisplayClock {
+    FramePacer::Clock::time_point now{};
+    std::vector<FramePacer::Clock::time_point> presented;
+    int waits = 0;
+
+    void Install(FramePacer& pacer)
+    {
+        pacer.now = [this] { return now; };
+        pacer.waitUntil = [this](FramePacer::Clock::time_point until) {
+            ++waits;
+            if (until > now)
+                now = until;
+        };
+    }
+};
+
+TEST(FramePacer, FastFramesArePresentedOncePerRefresh)
+{
+    FramePacer pacer;
+    FakeDisplayClock clock;
+    clock.Install(pacer);
+    for (int frame = 0; frame < 37; ++frame) {
+        clock.now += 2ms;  // drawing a frame takes far less than a refresh
+        pacer.WaitForRefresh();
+        clock.presented.push_back(clock.now);
+    }
+    ASSERT_EQ(clock.presented.size(), 37u);
+    for (size_t i = 1; i < clock.presented.size(); ++i)
+        EXPECT_GE(clock.presented[i] - clock.presented[i - 1], pacer.period) << "frame " << i;
+    EXPECT_LT(clock.presented.back() - clock.presented.front(), 37 * pacer.period);
+}
+
+TEST(FramePacer, SlowFramesNeverWait)
+{
+    FramePacer pacer;
+    FakeDisplayClock clock;
+    clock.Install(pacer);
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.now += 20ms;
+        pacer.WaitForRefresh();
+    }
+    EXPECT_EQ(clock.waits, 0);
+}
+
+using FramePacing = FormFixture;
+
+TEST_F(FramePacing, ACellOnAPacedWindowIsPresentedFrameByFrameAndHeadlessIsNotSlowed)
+{
+    TForm1* f = Open(1000, 700);
+    FakeDisplayClock clock;
+    clock.Install(Application->Pacer());
+    Banner banner;
+    banner.SetText("\xb9\x71");  // 電
+    banner.Capture(f->Canvas(), 0, 0);
+
+    EXPECT_FALSE(Application->FramePacing()) << "offscreen rendering is never paced";
+    banner.DrawSpinning(f->Canvas(), 0, 0, 0.66f, nullptr);
+    EXPECT_EQ(clock.waits, 0);
+
+    Application->SetFramePacing(true);
+    banner.DrawSpinning(f->Canvas(), 0, 0, 0.66f, nullptr);
+    Application->SetFramePacing(false);
+    EXPECT_EQ(clock.waits, 36) << "every frame but the first waits for its refresh";
+    EXPECT_GE(clock.now - FramePacer::Clock::time_point{}, 36 * Application->Pacer().period);
+}
+
+}  // namespace
