@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -89,6 +90,8 @@ bool TFontDialog::Execute()
         return Hooks().fontDialog(Font);
 
     QFont start = Font.Handle()->Font();
+    // The dialog lists installed faces only: it starts on the face the stored name maps to.
+    start.setFamily(QFontInfo(start).family());
     // The dialog speaks in points; sizes are not limited.
     start.setPointSize(Font.Size() > 0 ? Font.Size() : 1);
     QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
