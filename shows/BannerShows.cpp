@@ -4,6 +4,7 @@
 #include "glyphs/FallingText.h"
 #include "main_form/MainForm.h"
 #include "platform/Application.h"
+#include "shows/ShowTexts.h"
 
 #include <cstddef>
 #include <cstring>
@@ -20,8 +21,6 @@ static_assert(sizeof kWelcome - 1 == 35);
 constexpr int kWelcomeX = 300;
 constexpr int kWelcomeY = 620;
 
-const char kSnow[] = "\xb3\xb7";    // 雪
-const char kFlower[] = "\xaa\xe1";  // 花
 
 const char kElectric[] = "\xb9\x71";     // 電
 const char kMachine[] = "\xbe\xf7";      // 機

@@ -3,12 +3,11 @@
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
 #include "platform/Application.h"
+#include "shows/ShowTexts.h"
 #include "text/TextOutRotated.h"
 
 namespace {
 
-const char kSnow[] = "\xb3\xb7";    // 雪
-const char kFlower[] = "\xaa\xe1";  // 花
 
 // J stands before I.
 const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "J", "I", "K", "L"};

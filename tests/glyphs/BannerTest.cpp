@@ -123,12 +123,6 @@ TEST_F(BannerDraw, SpinningWithNoPointsLeavesABorderedWhiteSquareOnlyThere)
     }
 }
 
-int Escapement(const TCanvas& canvas)
-{
-    LOGFONT lf;
-    GetObject(canvas.Font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 TEST_F(BannerDraw, SpinningWithPointsLeavesThe360FrameOnTheTargetAndTheOffscreenFontTurned)
 {
@@ -144,7 +138,7 @@ TEST_F(BannerDraw, SpinningWithPointsLeavesThe360FrameOnTheTargetAndTheOffscreen
 
     EXPECT_EQ(frames, 37);
     TCanvas& offscreen = *f->Image1->Canvas();
-    EXPECT_EQ(Escapement(offscreen), 3600);
+    EXPECT_EQ(EscapementOf(offscreen.Font), 3600);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 300; ++x)
             ASSERT_EQ(f->Canvas()->Pixel(300 + x, y), offscreen.Pixel(x, y)) << x << "," << y;

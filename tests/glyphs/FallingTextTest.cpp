@@ -79,12 +79,6 @@ TEST(FallingTextStep, ResetMakesAFallingGlyphRestAnew)
     EXPECT_EQ(empty.Text, "");
 }
 
-int Escapement(const TCanvas& canvas)
-{
-    LOGFONT lf;
-    GetObject(canvas.Font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 TEST(FallingTextDraw, DrawsAtTheTruncatedAngleCentredOnItsPoint)
 {
@@ -99,7 +93,7 @@ TEST(FallingTextDraw, DrawsAtTheTruncatedAngleCentredOnItsPoint)
         FallingText glyph("A", 100, 100, 0, 0);
         glyph.SetAngle(c.angle);
         glyph.Draw(&w.canvas);
-        EXPECT_EQ(Escapement(w.canvas), c.escapement) << c.angle;
+        EXPECT_EQ(EscapementOf(w.canvas.Font), c.escapement) << c.angle;
     }
     // Upright, the ink is centred on the point.
     WhiteCanvas w(200, 200);

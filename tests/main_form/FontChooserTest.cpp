@@ -1,14 +1,9 @@
 #include "support/FormFixture.h"
+#include "support/Raster.h"
 #include "text/TextOutRotated.h"
 
 namespace {
 
-int Escapement(const TCanvas& canvas)
-{
-    LOGFONT lf;
-    GetObject(canvas.Font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 using FontChooser = FormFixture;
 
@@ -28,9 +23,9 @@ TEST_F(FontChooser, ShowsTheFaceNameAloneAndCancelChangesNothing)
     EXPECT_EQ(messages[0].text, "\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
     EXPECT_FALSE(messages[0].error);
     EXPECT_EQ(f->Canvas()->Pixel(10, 10), clWhite) << "the window is cleared even on Cancel";
-    EXPECT_EQ(Escapement(*f->Canvas()), 450);
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 450);
     EXPECT_EQ(f->Canvas()->Font.Color(), clBlue);
-    EXPECT_EQ(Escapement(*f->Image1->Canvas()), 300);
+    EXPECT_EQ(EscapementOf(f->Image1->Canvas()->Font), 300);
 }
 
 TEST_F(FontChooser, OkPutsTheChoiceUnturnedOnBothCanvasesAndTheNextUseNamesIt)
@@ -43,8 +38,8 @@ TEST_F(FontChooser, OkPutsTheChoiceUnturnedOnBothCanvasesAndTheNextUseNamesIt)
     Hooks().fontDialog = [](TFont&) { return true; };
     f->Canvas()->Font.SetColor(clBlue);
     f->BitBtn1Click(f);
-    EXPECT_EQ(Escapement(*f->Canvas()), 0);
-    EXPECT_EQ(Escapement(*f->Image1->Canvas()), 0);
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 0);
+    EXPECT_EQ(EscapementOf(f->Image1->Canvas()->Font), 0);
     EXPECT_EQ(f->Canvas()->Font.Color(), clRed);
 
     Hooks().fontDialog = [](TFont& font) {

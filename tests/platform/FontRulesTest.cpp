@@ -10,12 +10,6 @@
 
 namespace {
 
-int Escapement(const TFont& font)
-{
-    LOGFONT lf;
-    GetObject(font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 void Rotate(TFont& font, int angle)
 {
@@ -30,7 +24,7 @@ TEST(FontRules, ColourAloneKeepsTheRotation)
     TFont font;
     Rotate(font, 45);
     font.SetColor(clBlue);
-    EXPECT_EQ(Escapement(font), 450);
+    EXPECT_EQ(EscapementOf(font), 450);
     EXPECT_EQ(font.Color(), clBlue);
 }
 
@@ -62,7 +56,7 @@ TEST(FontRules, EveryDescriptiveAssignmentBuildsAnUnrotatedFont)
         font.SetHeight(-21);
         Rotate(font, 90);
         assign(font);
-        EXPECT_EQ(Escapement(font), 0) << what;
+        EXPECT_EQ(EscapementOf(font), 0) << what;
         EXPECT_EQ(font.Height(), what == std::string("assign") ? other.Height() : -21) << what;
     }
 }

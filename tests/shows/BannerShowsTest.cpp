@@ -154,19 +154,13 @@ TEST_F(BannerShows, AClickDuringTheMessageLoopRunsThatShowInsideToItsEnd)
     EXPECT_EQ(log.CellPositions(), expected);
 }
 
-int Escapement(const TCanvas& canvas)
-{
-    LOGFONT lf;
-    GetObject(canvas.Font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 TEST_F(BannerShows, AWindowFontLeftTurnedTurnsTheMasksOfNewOnly)
 {
     TForm1* f = OpenOnce();
     TextOutRotated(f->Canvas(), 500, 500, "A", 5, 25, 0, 0);  // as the falling letters leave it
     f->bbtnNewClick(f);
-    EXPECT_EQ(Escapement(*f->Canvas()), 250) << "New's captures print turned and leave it so";
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 250) << "New's captures print turned and leave it so";
     QImage turnedCell = f->Canvas()->Surface()->copy(0, 0, 300, 300);
 
     f->Canvas()->Font.Assign(f->FontDialog1->Font);
@@ -175,7 +169,7 @@ TEST_F(BannerShows, AWindowFontLeftTurnedTurnsTheMasksOfNewOnly)
 
     TextOutRotated(f->Canvas(), 500, 500, "A", 5, 25, 0, 0);
     f->Button3Click(f);
-    EXPECT_EQ(Escapement(*f->Canvas()), 0) << "the upright flower unturned the window font first";
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 0) << "the upright flower unturned the window font first";
     QImage uprightCell = f->Canvas()->Surface()->copy(0, 0, 300, 300);
     EXPECT_TRUE(WithoutCorner(uprightCell) == WithoutCorner(ReferenceCell("\xb9\x71", 0.66f))) << "電 upright";
 }

@@ -24,12 +24,6 @@ TEST(ClockDial, PointsAroundTheCentre)
 
 using ClockShow = FormFixture;
 
-int Escapement(const TFont& font)
-{
-    LOGFONT lf;
-    GetObject(font.Handle(), sizeof lf, &lf);
-    return lf.lfEscapement;
-}
 
 TEST_F(ClockShow, DialThenNineGridPassesLeavingPenBlackAndFontBlueTurned360)
 {
@@ -50,7 +44,7 @@ TEST_F(ClockShow, DialThenNineGridPassesLeavingPenBlackAndFontBlueTurned360)
     EXPECT_EQ(gridRed.front(), 0) << "the dial is cleared before the grid";
     EXPECT_EQ(canvas.Pen.Color(), clBlack);
     EXPECT_EQ(canvas.Font.Color(), clBlue);
-    EXPECT_EQ(Escapement(canvas.Font), 3600);
+    EXPECT_EQ(EscapementOf(canvas.Font), 3600);
     EXPECT_EQ(canvas.Font.Height(), -21) << "the display font, only recoloured and turned";
 
     // The black grid: three horizontal and three vertical lines of 400 pixels, end points

@@ -35,6 +35,14 @@ inline InkBox InkBounds(const TCanvas& canvas, int x0, int y0, int x1, int y1)
     return box;
 }
 
+// The escapement, in tenths of a degree, of the font a font object holds.
+inline int EscapementOf(const TFont& font)
+{
+    LOGFONT lf;
+    GetObject(font.Handle(), sizeof lf, &lf);
+    return lf.lfEscapement;
+}
+
 inline int CountPixels(const TCanvas& canvas, int x0, int y0, int x1, int y1, TColor color)
 {
     int n = 0;
