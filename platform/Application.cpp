@@ -54,7 +54,6 @@ void TApplication::Run()
 void TApplication::ProcessMessages()
 {
     PresentForms();
-    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     CheckTerminated();
 }

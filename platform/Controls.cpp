@@ -61,7 +61,6 @@ void TControl::SetCaption(const std::string& caption)
         widget_->setWindowTitle(text);
 }
 
-bool TControl::Focused() const { return widget_->hasFocus(); }
 void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 
 TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(new QGroupBox(parent->Widget())) {}

@@ -22,7 +22,6 @@ public:
     void SetVisible(bool visible);
     std::string Caption() const;
     void SetCaption(const std::string& caption);
-    bool Focused() const;
     void SetFocus();
 
     // The control's font; every change is applied to the widget at once.
