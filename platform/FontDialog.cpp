@@ -44,6 +44,7 @@ public:
         fonts_->setOption(QFontDialog::NoButtons);
         fonts_->setWindowFlags(Qt::Widget);
         fonts_->setCurrentFont(start);
+        startFamily_ = fonts_->currentFont().family();
 
         colours_ = new QComboBox(this);
         for (const NamedColour& c : kColours) {
@@ -74,7 +75,6 @@ public:
     QFont ChosenFont() const { return fonts_->currentFont(); }
     QString StartFamily() const { return startFamily_; }
     TColor ChosenColour() const { return TColor(colours_->currentData().toUInt()); }
-    void RememberStartFamily() { startFamily_ = fonts_->currentFont().family(); }
 
 private:
     QFontDialog* fonts_;
@@ -96,7 +96,6 @@ bool TFontDialog::Execute()
     start.setPointSize(Font.Size() > 0 ? Font.Size() : 1);
     QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
     FontAndColourDialog dialog(parent, start, Font.Color());
-    dialog.RememberStartFamily();
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
