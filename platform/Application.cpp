@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Big5.h"
+#include "platform/DrawRecorder.h"
 #include "platform/FontSubstitution.h"
 #include "platform/Form.h"
 #include "platform/TestHooks.h"
@@ -53,6 +54,8 @@ void TApplication::Run()
 
 void TApplication::ProcessMessages()
 {
+    if (DrawRecorder* recorder = ListeningRecorder())
+        recorder->ops.emplace_back(DrawOp::ProcessMessages);
     PresentForms();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     CheckTerminated();
@@ -123,6 +126,10 @@ void TApplication::FormClosed(TForm* form)
 
 void Sleep(unsigned milliseconds)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::Sleep);
+        op.milliseconds = milliseconds;
+    }
     if (Application) {
         Application->PresentForms();
         Application->CheckTerminated();
@@ -142,6 +149,10 @@ void Sleep(unsigned milliseconds)
 
 void ShowMessage(const std::string& text)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::Message);
+        op.text = text;
+    }
     std::string caption = Application ? Application->Title() : std::string();
     if (Application)
         Application->PresentForms();

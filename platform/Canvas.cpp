@@ -1,6 +1,7 @@
 #include "platform/Canvas.h"
 
 #include "platform/Big5.h"
+#include "platform/DrawRecorder.h"
 #include "platform/QtFont.h"
 
 #include <QFontMetrics>
@@ -43,6 +44,17 @@ int TCanvas::TextHeight(const char*) const
 
 void TCanvas::TextOut(int x, int y, const char* text)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        const LOGFONT& lf = Font.Handle()->Description();
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::TextOut, this);
+        op.x = x;
+        op.y = y;
+        op.text = text ? text : "";
+        op.escapement = lf.lfEscapement;
+        op.fontHeight = lf.lfHeight;
+        op.color = Font.Color();
+        op.brush = Brush.Style();
+    }
     if (!surface_ || surface_->isNull())
         return;
     const FontHandle& handle = *Font.Handle();
@@ -81,6 +93,14 @@ void TCanvas::PlotPixel(int x, int y, TColor color)
 
 void TCanvas::LineTo(int x, int y)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::LineTo, this);
+        op.x = penX_;
+        op.y = penY_;
+        op.x2 = x;
+        op.y2 = y;
+        op.color = Pen.Color();
+    }
     if (surface_ && !surface_->isNull()) {
         // Bresenham from the pen position, stopping one step short of (x, y).
         int x0 = penX_, y0 = penY_;
@@ -106,6 +126,15 @@ void TCanvas::LineTo(int x, int y)
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::Rectangle, this);
+        op.x = left;
+        op.y = top;
+        op.x2 = right;
+        op.y2 = bottom;
+        op.color = Pen.Color();
+        op.brush = Brush.Style();
+    }
     if (!surface_ || surface_->isNull() || right <= left || bottom <= top)
         return;
     QRect inside(left, top, right - left, bottom - top);
@@ -126,6 +155,16 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect)
 {
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::CopyRect, this);
+        op.x = dest.Left;
+        op.y = dest.Top;
+        op.x2 = dest.Right;
+        op.y2 = dest.Bottom;
+        op.source = &source;
+        op.sourceX = sourceRect.Left;
+        op.sourceY = sourceRect.Top;
+    }
     if (!surface_ || surface_->isNull() || !source.surface_)
         return;
     QRect to(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top);

@@ -1,6 +1,7 @@
 #include "platform/Form.h"
 
 #include "platform/Application.h"
+#include "platform/DrawRecorder.h"
 
 #include <QCloseEvent>
 #include <QImage>
@@ -112,6 +113,8 @@ void TForm::SetClientSize(int width, int height) { window_->resize(width, height
 
 void TForm::Refresh()
 {
+    if (DrawRecorder* recorder = ListeningRecorder())
+        recorder->ops.emplace_back(DrawOp::Refresh, canvas_.get());
     canvas_->Clear(color_);
     Present();
 }

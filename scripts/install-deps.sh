@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libbenchmark-dev
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
+  clang libclang-rt-14-dev
+  xvfb xauth openbox xdotool wmctrl imagemagick
 )
 
 missing=()

@@ -2,6 +2,14 @@
 #include "support/Raster.h"
 #include "text/TextOutRotated.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QPushButton>
+#include <QTimer>
+
 namespace {
 
 
@@ -59,6 +67,108 @@ TEST_F(FontChooser, OkPutsTheChoiceUnturnedOnBothCanvasesAndTheNextUseNamesIt)
     Hooks().fontDialog = [](TFont&) { return false; };
     f->BitBtn1Click(f);
     EXPECT_EQ(messages.back().text, "Arial");
+}
+
+}  // namespace
+
+// The real dialog, offscreen, driven through its widgets once it is open.
+namespace {
+
+struct OpenDialog {
+    QDialog* dialog = nullptr;
+    QFontDialog* fonts = nullptr;
+    QComboBox* colours = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+};
+
+OpenDialog FindOpenDialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        OpenDialog open{dialog, dialog->findChild<QFontDialog*>(), nullptr, dialog->findChild<QDialogButtonBox*>()};
+        // The colour box is the dialog's own combo box, not one inside Qt's font chooser.
+        for (QComboBox* box : dialog->findChildren<QComboBox*>())
+            if (!open.fonts || !open.fonts->isAncestorOf(box))
+                open.colours = box;
+        if (open.fonts)
+            return open;
+    }
+    return {};
+}
+
+class RealFontDialog : public FormFixture {
+protected:
+    // Opens the chooser and lets `drive` work the dialog; returns what the dialog began with.
+    OpenDialog Choose(TForm1* f, const std::function<void(OpenDialog&)>& drive)
+    {
+        OpenDialog seen;
+        QTimer::singleShot(0, [&] {
+            seen = FindOpenDialog();
+            ASSERT_NE(seen.dialog, nullptr);
+            startFamily = seen.fonts->currentFont().family();
+            startPoints = seen.fonts->currentFont().pointSize();
+            startColour = seen.colours->currentText();
+            drive(seen);
+        });
+        f->BitBtn1Click(f);
+        return seen;
+    }
+    static void Press(OpenDialog& d, QDialogButtonBox::StandardButton which) { d.buttons->button(which)->click(); }
+
+    QString startFamily, startColour;
+    int startPoints = 0;
+};
+
+TEST_F(RealFontDialog, OkWritesTheChosenFaceSizeStylesAndColourOntoTheFontAndBothCanvases)
+{
+    TForm1* f = Open(400, 300);
+    Choose(f, [](OpenDialog& d) {
+        QFont chosen(QStringLiteral("Liberation Sans"));
+        chosen.setPointSize(20);
+        chosen.setBold(true);
+        chosen.setItalic(true);
+        chosen.setUnderline(true);
+        d.fonts->setCurrentFont(chosen);
+        d.colours->setCurrentIndex(d.colours->findText(QStringLiteral("Blue")));
+        Press(d, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(startFamily, QStringLiteral("AR PL UKai TW")) << "the installed face 全真顏體 maps to";
+    EXPECT_EQ(startPoints, 16) << "height -21 in points";
+    EXPECT_EQ(startColour, QStringLiteral("Red"));
+    for (TFont* font : {&f->FontDialog1->Font, &f->Canvas()->Font, &f->Image1->Canvas()->Font}) {
+        EXPECT_EQ(font->Name(), "Liberation Sans");
+        EXPECT_EQ(font->Height(), -27) << "20 points at 96 pixels per inch";
+        EXPECT_EQ(font->Style(), TFontStyles(fsBold | fsItalic | fsUnderline));
+        EXPECT_EQ(font->Color(), clBlue);
+    }
+}
+
+TEST_F(RealFontDialog, OkUnchangedKeepsTheStoredFaceNameAndCancelKeepsEverything)
+{
+    TForm1* f = Open(400, 300);
+    TextOutRotated(f->Canvas(), 50, 50, "A", 5, 45, 0, 0);
+    Choose(f, [](OpenDialog& d) {
+        QFont other(QStringLiteral("Liberation Sans"));
+        other.setPointSize(30);
+        d.fonts->setCurrentFont(other);
+        d.colours->setCurrentIndex(d.colours->findText(QStringLiteral("Green")));
+        Press(d, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(f->FontDialog1->Font.Name(), "\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
+    EXPECT_EQ(f->FontDialog1->Font.Height(), -21);
+    EXPECT_EQ(f->FontDialog1->Font.Color(), clRed);
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 450) << "Cancel leaves the window font turned";
+
+    Choose(f, [](OpenDialog& d) { Press(d, QDialogButtonBox::Ok); });
+    for (TFont* font : {&f->FontDialog1->Font, &f->Canvas()->Font, &f->Image1->Canvas()->Font}) {
+        EXPECT_EQ(font->Name(), "\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9") << "not its substitute's name";
+        EXPECT_EQ(font->Height(), -21);
+        EXPECT_EQ(font->Style(), TFontStyles(0));
+        EXPECT_EQ(font->Color(), clRed);
+    }
+    EXPECT_EQ(EscapementOf(f->Canvas()->Font), 0) << "OK puts the display font back unturned";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "support/FormFixture.h"
 #include "support/Raster.h"
+#include "support/ShowRecording.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -23,6 +26,51 @@ TEST(ClockDial, PointsAroundTheCentre)
 }
 
 using ClockShow = FormFixture;
+
+TEST_F(ClockShow, DrawsEachLabelSpokeGridTextAndLineWithItsAnchorAngleAndColour)
+{
+    TForm1* f = Open(1000, 601);  // centre (300, 300)
+    const TCanvas* window = f->Canvas();
+    const int height = f->Canvas()->TextHeight("SHOW ME");
+
+    // Dial points relative to the centre, and the (outer, inner) label angles, for i = 1..12.
+    const int dx[12] = {49, 86, 100, 86, 50, 0, -50, -87, -100, -87, -51, -1};
+    const int dy[12] = {-87, -51, -1, 49, 86, 100, 86, 50, 0, -50, -87, -100};
+    const int angles[12][2] = {{240, 60}, {210, 30}, {180, 0},    {150, -30},  {120, -60},  {90, -90},
+                               {60, -120}, {30, -150}, {0, -180}, {-30, -210}, {-60, -240}, {-90, -270}};
+    std::vector<std::string> expected{shown::kRefresh};
+    for (int i = 1; i <= 12; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%d:text\xa4\xa4\xa4\xe5", i);  // "%d:text中文"
+        const int width = f->Canvas()->TextWidth(label);
+        const int px = 300 + dx[i - 1], py = 300 + dy[i - 1];
+        expected.push_back(shown::Turned(label, px, py, width, height, 6, angles[i - 1][0], clRed));
+        expected.push_back(shown::Turned(label, px, py, width, height, 6, angles[i - 1][1], clRed));
+        expected.push_back(shown::Line(300, 300, px, py, clRed));
+    }
+    expected.push_back(shown::Sleep(1500));
+    expected.push_back(shown::kRefresh);
+
+    // Grid points in reading order get codes 1 to 9; lines run from 100 to 500 at 100, 300, 500.
+    const int width = f->Canvas()->TextWidth("SHOW ME");
+    const int grid[3] = {100, 300, 500};
+    for (int angle = 0; angle <= 360; angle += 45) {
+        const TColor colour = angle == 360 ? clBlue : clRed;
+        int code = 1;
+        for (int row : grid)
+            for (int column : grid)
+                expected.push_back(shown::Turned("SHOW ME", column, row, width, height, code++, angle, colour));
+        for (int j : grid) {
+            expected.push_back(shown::Line(100, j, 500, j, clBlack));
+            expected.push_back(shown::Line(j, 100, j, 500, clBlack));
+        }
+        expected.push_back(shown::Sleep(1000));
+    }
+
+    shown::ShowRecording recording;
+    f->Button1Click(f);
+    EXPECT_TRUE(shown::SameSequence(recording.On(window), expected));
+}
 
 
 TEST_F(ClockShow, DialThenNineGridPassesLeavingPenBlackAndFontBlueTurned360)

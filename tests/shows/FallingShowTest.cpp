@@ -2,6 +2,7 @@
 
 #include "support/FormFixture.h"
 #include "support/Raster.h"
+#include "support/ShowRecording.h"
 
 #include <string>
 #include <vector>
@@ -74,6 +75,82 @@ protected:
     std::vector<std::string> events;
     int drawsSincePause = 0;
 };
+
+// A glyph of the crowd as the show's rules move it: six draws place it, frames of 0.5 step it.
+struct CrowdGlyph {
+    std::string letter;
+    int x, y, angle;
+    float accel, time = 0;
+    bool falling;
+
+    void Step()
+    {
+        if (!falling)
+            return;
+        y = int(double(y) + ((0.5 * accel) * (2.0 * time - 0.5)) * 0.5);
+        time = float(double(time) + 0.5);
+    }
+};
+
+TEST_F(FallingShow, DrawsTheOpeningTheSpinAndEveryCrowdFrameFromTheSixDrawsPerGlyph)
+{
+    TForm1* f = Open(1000, 700);
+    const TCanvas* window = f->Canvas();
+    // Raw generator values, all different, so that any other modulus or order of the draws
+    // places some glyph elsewhere.
+    std::vector<int> raw;
+    unsigned state = 12345;
+    for (int i = 0; i < 120 * 6; ++i) {
+        state = state * 1103515245u + 12345u;
+        raw.push_back(int((state >> 8) & 0x7FFFFF));
+    }
+    SetRandomSourceForTesting([&raw, next = size_t(0)]() mutable { return raw.at(next++); });
+
+    const int height = f->Canvas()->TextHeight("A");
+    auto width = [f](const std::string& text) { return f->Canvas()->TextWidth(text.c_str()); };
+    const std::string snow = "\xb3\xb7", flower = "\xaa\xe1";  // 雪, 花
+
+    std::vector<std::string> expected{
+        shown::Text("TEST", 100, 100, 0, clRed, bsSolid),
+        shown::Turned("A", 100, 100, width("A"), height, 5, 90, clRed),
+        shown::Line(100, 100, 200, 100, clBlack),
+    };
+    for (int angle : {10, 0, 100, 200, 300, 400, 500, 600, 700, 800}) {
+        expected.push_back(shown::Turned(snow, 200, 20, width(snow), height, 5, angle, clRed));
+        expected.push_back(shown::Turned(flower, 250, 20, width(flower), height, 5, 0, clRed));
+        expected.push_back(shown::Sleep(100));
+        expected.push_back(shown::kRefresh);
+    }
+    expected.push_back(shown::kRefresh);
+
+    // The letters in table order: J stands before I.
+    const char* const letters[12] = {"A", "B", "C", "D", "E", "F", "G", "H", "J", "I", "K", "L"};
+    std::vector<CrowdGlyph> crowd;
+    for (int i = 0; i < 120; ++i) {
+        const int* r = &raw[size_t(6 * i)];
+        crowd.push_back({.letter = letters[r[4] % 12], .x = r[3] % 300, .y = r[2] % 200, .angle = r[0] % 30,
+                         .accel = float(r[1] % 12 + 2), .falling = r[5] % 2 != 0});
+    }
+    for (int j = 0; j < 40; ++j) {
+        expected.push_back(shown::kRefresh);
+        for (int k = 0; k < 120; ++k) {
+            if (crowd[size_t(j)].falling) {
+                CrowdGlyph& g = crowd[size_t(k)];
+                g.Step();
+                expected.push_back(shown::Turned(g.letter, g.x, g.y, width(g.letter), height, 5, g.angle, clRed));
+            } else {
+                crowd[size_t(j)].falling = true;
+            }
+        }
+        expected.push_back(shown::Sleep(200));
+        if (j == 0)
+            expected.push_back(shown::Message("Start falling texts!"));
+    }
+
+    shown::ShowRecording recording;
+    f->Button2Click(f);
+    EXPECT_TRUE(shown::SameSequence(recording.On(window), expected));
+}
 
 TEST_F(FallingShow, AllStartedGlyphsAreDrawnInEveryFrameAndTheBoxComesOnceAfterFrameZero)
 {
