@@ -57,7 +57,7 @@ TForm1::TForm1()
     gpBoxFunction->SetCaption(kPanel);
     SetFont(gpBoxFunction->Font, DEFAULT_CHARSET, clBlue, -16, "MS Sans Serif", 0);
 
-    auto makeButton = [this](auto* button, int left, int top, int width, int height, const char* caption) {
+    auto makeButton = [](auto* button, int left, int top, int width, int height, const char* caption) {
         button->SetBounds(left, top, width, height);
         button->SetCaption(caption);
         SetFont(button->Font, ANSI_CHARSET, clWindowText, -16, kMingFace, 0);

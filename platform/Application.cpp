@@ -4,6 +4,8 @@
 #include "platform/DrawRecorder.h"
 #include "platform/FontSubstitution.h"
 #include "platform/Form.h"
+#include "platform/InputGate.h"
+#include "platform/ModalDialog.h"
 #include "platform/TestHooks.h"
 
 #include <QApplication>
@@ -57,12 +59,24 @@ void TApplication::ProcessMessages()
     if (DrawRecorder* recorder = ListeningRecorder())
         recorder->ops.emplace_back(DrawOp::ProcessMessages);
     PresentForms();
+    // Input held back by the pauses before this turn comes first, in the order it came.
+    InputGate::ReleaseHeld();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     CheckTerminated();
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler)
 {
+    // Once the outermost handler returns, the input its pauses held back is handled.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth()
+        {
+            if (--depth == 0)
+                InputGate::ReleaseHeld();
+        }
+    } depth(dispatchDepth_);
     try {
         handler();
     } catch (const EAbort&) {
@@ -76,6 +90,9 @@ void TApplication::Dispatch(const std::function<void()>& handler)
 
 void TApplication::ShowException(const std::exception& error)
 {
+    // A closing program opens no more boxes.
+    if (terminated_)
+        return;
     PresentForms();
     std::string text = error.what();
     if (Hooks().messageBox) {
@@ -83,7 +100,8 @@ void TApplication::ShowException(const std::exception& error)
         return;
     }
     QWidget* parent = MainForm() ? MainForm()->Widget() : nullptr;
-    QMessageBox::critical(parent, Big5ToQString(title_.c_str()), Big5ToQString(text.c_str()));
+    QMessageBox box(QMessageBox::Critical, Big5ToQString(title_.c_str()), Big5ToQString(text.c_str()), QMessageBox::Ok, parent);
+    ExecModal(box);
 }
 
 void TApplication::Terminate()
@@ -112,6 +130,10 @@ void TApplication::PresentFrame(TForm* form)
     if (framePacing_) {
         pacer_.WaitForRefresh();
         form->Present();
+        // However long the frame took, the window answers the window system before the next
+        // one: repaints, pings and a close request go through, input waits.
+        InputGate::Holding hold;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     } else {
         form->Widget()->update();
     }
@@ -137,11 +159,12 @@ void Sleep(unsigned milliseconds)
     if (Hooks().sleep) {
         Hooks().sleep(milliseconds);
     } else {
-        // Input events stay queued until the handler returns; paints, window-manager
-        // messages and timers go on.
+        // Input waits until the handler returns; paints, window-manager messages (a close
+        // request among them) and timers go on.
+        InputGate::Holding hold;
         QEventLoop loop;
         QTimer::singleShot(int(milliseconds), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(QEventLoop::AllEvents);
     }
     if (Application)
         Application->CheckTerminated();
@@ -154,13 +177,18 @@ void ShowMessage(const std::string& text)
         op.text = text;
     }
     std::string caption = Application ? Application->Title() : std::string();
-    if (Application)
+    if (Application) {
+        // A closing program opens no more boxes.
+        Application->CheckTerminated();
         Application->PresentForms();
+    }
     if (Hooks().messageBox) {
         Hooks().messageBox(caption, text, false);
     } else {
         QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
-        QMessageBox::information(parent, Big5ToQString(caption.c_str()), Big5ToQString(text.c_str()));
+        QMessageBox box(QMessageBox::Information, Big5ToQString(caption.c_str()), Big5ToQString(text.c_str()),
+                        QMessageBox::Ok, parent);
+        ExecModal(box);
     }
     if (Application)
         Application->CheckTerminated();
@@ -173,4 +201,21 @@ bool GraphicalDisplayAvailable()
         return value != nullptr && *value != '\0';
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+int ExecModal(QDialog& dialog)
+{
+    // Not modal to Qt, which would drop a close request for the form behind the dialog; the
+    // forms' input is dropped instead, so the dialog is as modal as a user can tell.
+    InputGate::Blocking block;
+    dialog.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::exit);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    const int result = loop.exec(QEventLoop::AllEvents);
+    dialog.hide();
+    // The program closed while the dialog was open: the dialog counts as cancelled.
+    return Application && Application->Terminated() ? QDialog::Rejected : result;
 }

@@ -86,6 +86,7 @@ private:
     bool terminated_ = false;
     FramePacer pacer_;
     bool framePacing_ = false;
+    int dispatchDepth_ = 0;
 };
 
 extern TApplication* Application;

@@ -25,3 +25,16 @@ std::string QStringToBig5(const QString& text)
     QByteArray encoded = encoder.encode(text);
     return std::string(encoded.constData(), size_t(encoded.size()));
 }
+
+std::size_t Big5PrefixLength(const std::string& text, std::size_t limit)
+{
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[end]);
+        const std::size_t length = (lead >= 0x81 && lead <= 0xFE && end + 1 < text.size()) ? 2 : 1;
+        if (end + length > limit)
+            break;
+        end += length;
+    }
+    return end;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 class QString;
@@ -12,3 +13,7 @@ QString Big5ToQString(const char* bytes);
 
 // Encodes to Big5; a character that code page 950 cannot hold becomes "?".
 std::string QStringToBig5(const QString& text);
+
+// The length of the longest prefix of `text` of at most `limit` bytes that ends on a character
+// boundary: a lead byte (0x81 to 0xFE) and the byte after it are one character.
+std::size_t Big5PrefixLength(const std::string& text, std::size_t limit);

@@ -1,5 +1,6 @@
 #include "platform/Font.h"
 
+#include "platform/Big5.h"
 #include "platform/QtFont.h"
 
 #include <cstring>
@@ -76,8 +77,9 @@ void TFont::SetName(const std::string& name)
 {
     LOGFONT lf = Description();
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
-    // The face name keeps at most 31 bytes and its terminating zero.
-    std::memcpy(lf.lfFaceName, name.data(), name.size() < 31 ? name.size() : 31);
+    // The face name keeps at most 31 bytes and its terminating zero, cut before a double-byte
+    // character that would not fit whole.
+    std::memcpy(lf.lfFaceName, name.data(), Big5PrefixLength(name, sizeof lf.lfFaceName - 1));
     Rebuild(lf);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Big5.h"
 #include "platform/Form.h"
+#include "platform/ModalDialog.h"
 #include "platform/QtFont.h"
 #include "platform/TestHooks.h"
 
@@ -12,6 +13,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -70,8 +72,31 @@ public:
         layout->addWidget(fonts_);
         layout->addLayout(colourRow);
         layout->addWidget(buttons);
+
+        // Qt's chooser is a dialog of its own: Escape and Enter reaching it answer the whole
+        // dialog, and nothing may close the chooser alone and leave an empty frame.
+        fonts_->installEventFilter(this);
+        connect(fonts_, &QDialog::finished, this, [this](int result) { done(result); });
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == fonts_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                reject();
+                return true;
+            }
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                accept();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+public:
     QFont ChosenFont() const { return fonts_->currentFont(); }
     QString StartFamily() const { return startFamily_; }
     TColor ChosenColour() const { return TColor(colours_->currentData().toUInt()); }
@@ -96,7 +121,7 @@ bool TFontDialog::Execute()
     start.setPointSize(Font.Size() > 0 ? Font.Size() : 1);
     QWidget* parent = Application && Application->MainForm() ? Application->MainForm()->Widget() : nullptr;
     FontAndColourDialog dialog(parent, start, Font.Color());
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
 
     const QFont chosen = dialog.ChosenFont();

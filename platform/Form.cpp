@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/DrawRecorder.h"
+#include "platform/InputGate.h"
 
 #include <QCloseEvent>
 #include <QImage>
@@ -22,7 +23,9 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         backing_ = QImage(1, 1, QImage::Format_RGB32);
         backing_.fill(Qt::white);
+        InputGate::AddForm(this);
     }
+    ~FormWidget() override { InputGate::RemoveForm(this); }
 
     QImage* Backing() { return &backing_; }
 

@@ -1,5 +1,7 @@
 #include "platform/FramePacer.h"
 
+#include "platform/InputGate.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -11,9 +13,10 @@ void WaitInEventLoop(FramePacer::Clock::time_point until)
     auto remaining = std::chrono::ceil<std::chrono::milliseconds>(until - FramePacer::Clock::now());
     if (remaining.count() <= 0)
         return;
+    InputGate::Holding hold;
     QEventLoop loop;
     QTimer::singleShot(remaining, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::AllEvents);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ QFont QtFontFor(const LOGFONT& lf)
     // Kerning would make a text's width depend on its neighbours; the canvas measures and
     // draws character advances as a classic raster font does.
     font.setKerning(false);
+    // Full hinting makes every advance a whole pixel, each rounded on its own, so a text is
+    // as wide as the sum of its hinted glyphs, as with a raster font.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 

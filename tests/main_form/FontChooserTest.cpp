@@ -2,7 +2,9 @@
 #include "support/Raster.h"
 #include "text/TextOutRotated.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -123,26 +125,48 @@ protected:
 
 TEST_F(RealFontDialog, OkWritesTheChosenFaceSizeStylesAndColourOntoTheFontAndBothCanvases)
 {
+    struct Choice {
+        const char* family;
+        int points;
+        TFontStyles styles;
+        const char* colourName;
+        int height;  // the points at 96 pixels per inch, rounded
+        TColor colour;
+    };
+    const Choice choices[] = {
+        {"Liberation Sans", 20, fsBold | fsUnderline, "Blue", -27, clBlue},
+        {"Liberation Serif", 11, fsItalic | fsStrikeOut, "Green", -15, RGB(0, 128, 0)},
+    };
     TForm1* f = Open(400, 300);
-    Choose(f, [](OpenDialog& d) {
-        QFont chosen(QStringLiteral("Liberation Sans"));
-        chosen.setPointSize(20);
-        chosen.setBold(true);
-        chosen.setItalic(true);
-        chosen.setUnderline(true);
-        d.fonts->setCurrentFont(chosen);
-        d.colours->setCurrentIndex(d.colours->findText(QStringLiteral("Blue")));
-        Press(d, QDialogButtonBox::Ok);
-    });
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.family);
+        Choose(f, [&c](OpenDialog& d) {
+            QFont chosen(QString::fromLatin1(c.family));
+            chosen.setPointSize(c.points);
+            chosen.setBold(c.styles & fsBold);
+            chosen.setItalic(c.styles & fsItalic);
+            chosen.setUnderline(c.styles & fsUnderline);
+            chosen.setStrikeOut(c.styles & fsStrikeOut);
+            d.fonts->setCurrentFont(chosen);
+            d.colours->setCurrentIndex(d.colours->findText(QString::fromLatin1(c.colourName)));
+            Press(d, QDialogButtonBox::Ok);
+        });
+        for (TFont* font : {&f->FontDialog1->Font, &f->Canvas()->Font, &f->Image1->Canvas()->Font}) {
+            EXPECT_EQ(font->Name(), c.family);
+            EXPECT_EQ(font->Height(), c.height);
+            EXPECT_EQ(font->Style(), c.styles);
+            EXPECT_EQ(font->Color(), c.colour);
+        }
+    }
+}
+
+TEST_F(RealFontDialog, StartsOnTheSubstituteFaceInPointsAndTheFontColour)
+{
+    TForm1* f = Open(400, 300);
+    Choose(f, [](OpenDialog& d) { Press(d, QDialogButtonBox::Cancel); });
     EXPECT_EQ(startFamily, QStringLiteral("AR PL UKai TW")) << "the installed face 全真顏體 maps to";
     EXPECT_EQ(startPoints, 16) << "height -21 in points";
     EXPECT_EQ(startColour, QStringLiteral("Red"));
-    for (TFont* font : {&f->FontDialog1->Font, &f->Canvas()->Font, &f->Image1->Canvas()->Font}) {
-        EXPECT_EQ(font->Name(), "Liberation Sans");
-        EXPECT_EQ(font->Height(), -27) << "20 points at 96 pixels per inch";
-        EXPECT_EQ(font->Style(), TFontStyles(fsBold | fsItalic | fsUnderline));
-        EXPECT_EQ(font->Color(), clBlue);
-    }
 }
 
 TEST_F(RealFontDialog, OkUnchangedKeepsTheStoredFaceNameAndCancelKeepsEverything)
@@ -169,6 +193,37 @@ TEST_F(RealFontDialog, OkUnchangedKeepsTheStoredFaceNameAndCancelKeepsEverything
         EXPECT_EQ(font->Color(), clRed);
     }
     EXPECT_EQ(EscapementOf(f->Canvas()->Font), 0) << "OK puts the display font back unturned";
+}
+
+TEST_F(RealFontDialog, EscapeCancelsAndEnterAcceptsTheWholeDialogAtOnce)
+{
+    struct Case {
+        int key;
+        bool accepted;
+    };
+    for (const Case c : {Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true}, Case{Qt::Key_Enter, true}}) {
+        SCOPED_TRACE(c.key);
+        TForm1* f = Open(400, 300);
+        bool closedAtOnce = false;
+        Choose(f, [&](OpenDialog& d) {
+            QFont chosen(QStringLiteral("Liberation Sans"));
+            chosen.setPointSize(30);
+            d.fonts->setCurrentFont(chosen);
+            // The key goes where the user's focus would be: a list inside Qt's chooser.
+            QWidget* list = d.fonts->findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr);
+            list->setFocus();
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            closedAtOnce = !d.dialog->isVisible();
+            if (!closedAtOnce)
+                d.dialog->reject();
+        });
+        EXPECT_TRUE(closedAtOnce) << "one key press answers the whole dialog";
+        EXPECT_EQ(f->FontDialog1->Font.Height(), c.accepted ? -40 : -21);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

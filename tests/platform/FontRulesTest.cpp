@@ -126,3 +126,52 @@ TEST(FontRules, PlainTextOutInheritsTheRotationUntilAFontIsAssigned)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FontRules, LongFaceNamesAreCutAtACharacterBoundaryWithin31Bytes)
+{
+    const std::string kai = "\xb7\xa2";  // one double-byte character
+    struct Case {
+        std::string name, kept;
+    };
+    const Case cases[] = {
+        {std::string(31, 'a'), std::string(31, 'a')},
+        {std::string(40, 'a'), std::string(31, 'a')},
+        {std::string(30, 'a') + kai, std::string(30, 'a')},  // the character would end at byte 32
+        {std::string(29, 'a') + kai + "b", std::string(29, 'a') + kai},
+        {"a" + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai,
+         "a" + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai},
+        {std::string(16 * 2, '\xb7'), std::string(30, '\xb7')},  // lead bytes pair up
+    };
+    for (const Case& c : cases) {
+        TFont font;
+        font.SetName(c.name);
+        EXPECT_EQ(font.Name(), c.kept) << c.name.size() << " bytes";
+    }
+}
+
+// A raster font's text is as wide as the sum of its glyphs' whole-pixel advances.
+TEST(FontRules, TextsMeasureAsTheSumOfWholePixelAdvances)
+{
+    struct Case {
+        int height;
+        const char* text;
+        int width, textHeight;
+    };
+    const Case cases[] = {
+        {-21, "SHOW ME", 75, 23},
+        {-40, "SHOW ME", 142, 44},
+        {-21, "\xb9\x71", 21, 23},  // 電
+    };
+    for (const Case& c : cases) {
+        WhiteCanvas w(10, 10);
+        w.canvas.Font.SetCharset(CHINESEBIG5_CHARSET);
+        w.canvas.Font.SetHeight(c.height);
+        w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
+        EXPECT_EQ(w.canvas.TextWidth(c.text), c.width) << c.text << " at " << c.height;
+        EXPECT_EQ(w.canvas.TextHeight(c.text), c.textHeight) << c.text << " at " << c.height;
+    }
+}
+
+}  // namespace

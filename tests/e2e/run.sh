@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The booth as a user meets it: the real executable on an X server (Xvfb) with a window
+# manager (openbox), real clicks and keys (xdotool), real close requests (wmctrl -c, what the
+# title bar's close button sends), checked from screenshots (ImageMagick) and exit codes.
+# Usage: run.sh PATH/TO/booth. Exits 77 (skipped) when the X tools are not installed.
+set -uo pipefail
+
+booth=$(realpath "${1:?usage: run.sh PATH/TO/booth}")
+for tool in Xvfb openbox xdotool wmctrl import convert xwininfo; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed; skipped"; exit 77; }
+done
+
+# The booth runs on the X server, whatever platform the caller's tests use.
+export QT_QPA_PLATFORM=xcb
+work=$(mktemp -d)
+passed=0
+failed=0
+xvfb_pid=""
+openbox_pid=""
+booth_pid=""
+
+cleanup() {
+    [ -n "$booth_pid" ] && kill "$booth_pid" 2>/dev/null
+    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { echo "PASS $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+now_ms() { date +%s%3N; }
+
+# An X server on a free display, and the window manager on it.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+sleep 0.5
+
+# Waits for a visible window whose title matches; prints its id.
+wait_window() {
+    local pattern=$1 tries=${2:-100} id
+    for _ in $(seq "$tries"); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# Starts the booth and waits until its window is shown maximised and activated.
+start_booth() {
+    "$booth" >"$work/booth.log" 2>&1 &
+    booth_pid=$!
+    win=$(wait_window "^2003" 200) || { fail "the booth window did not open"; return 1; }
+    sleep 0.8
+    read -r width height < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+}
+
+# Clicks a point of the control panel, given relative to the panel's top-left corner; the
+# panel is docked 2 pixels from the client area's bottom-right corner and is 129 x 297.
+click_panel() {
+    xdotool mousemove --window "$win" $((width - 131 + $1)) $((height - 299 + $2)) click 1
+}
+click_test() { click_panel 48 40; }
+click_spin() { click_panel 48 80; }
+click_president() { click_panel 48 121; }
+click_departments() { click_panel 48 160; }
+click_font() { click_panel 48 203; }
+click_new() { click_panel 101 244; }
+click_repeat() { click_panel 16 280; }
+
+# The share of pixels that are not white (or near it) in a rectangle of the client area.
+ink() {
+    import -window "$win" "$work/shot.png" 2>/dev/null
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 90% \
+        -format "%[fx:1-mean]" info:
+}
+has_ink() { awk -v v="$(ink "$@")" 'BEGIN { exit !(v > 0.01) }'; }
+
+# Asks the window manager to close the window and checks that the program ends with code 0
+# within a second.
+close_within_a_second() {
+    local what=$1 t0 t1 code
+    t0=$(now_ms)
+    wmctrl -i -c "$win"
+    for _ in $(seq 500); do kill -0 "$booth_pid" 2>/dev/null || break; sleep 0.01; done
+    t1=$(now_ms)
+    if kill -0 "$booth_pid" 2>/dev/null; then
+        fail "$what: still running $((t1 - t0)) ms after the close request"
+        kill "$booth_pid"
+        wait "$booth_pid" 2>/dev/null
+    else
+        wait "$booth_pid"
+        code=$?
+        if [ "$code" -eq 0 ] && [ $((t1 - t0)) -le 1000 ]; then
+            pass "$what: ended with code 0, $((t1 - t0)) ms after the close request"
+        else
+            fail "$what: ended with code $code, $((t1 - t0)) ms after the close request"
+        fi
+    fi
+    booth_pid=""
+}
+
+# 測試: the dial appears; a close request during its 1.5 s pause ends the program.
+start_booth && {
+    click_test
+    sleep 0.6
+    cx=$((height / 2))
+    has_ink $((cx - 120)) $((cx - 120)) 240 240 && pass "測試 draws its dial" || fail "測試 drew no dial"
+    close_within_a_second "close during 測試"
+}
+
+# 旋轉字, before its message box: the spinning 雪 and the upright 花 are on the window.
+start_booth && {
+    click_spin
+    sleep 0.5
+    has_ink 180 0 100 45 && pass "旋轉字 draws its glyphs" || fail "旋轉字 drew no glyphs"
+    close_within_a_second "close during 旋轉字 before its message box"
+}
+
+# 旋轉字 while "Start falling texts!" is open.
+start_booth && {
+    click_spin
+    if wait_window "^booth$" 100 >/dev/null; then
+        pass "旋轉字 opens its message box"
+        close_within_a_second "close while 旋轉字's message box is open"
+    else
+        fail "旋轉字 opened no message box"
+    fi
+}
+
+# 電機電通, repeating: cells appear; a close request ends the show.
+start_booth && {
+    click_departments
+    sleep 1.5
+    has_ink 20 20 260 260 && pass "電機電通 spins its first cell" || fail "電機電通 drew no cell"
+    close_within_a_second "close during a repeating 電機電通"
+}
+
+# 總統好 and New spin their first cells too.
+start_booth && {
+    click_president
+    sleep 1.2
+    has_ink 20 20 260 260 && pass "總統好 spins its first cell" || fail "總統好 drew no cell"
+    close_within_a_second "close during a repeating 總統好"
+}
+start_booth && {
+    click_new
+    sleep 1.2
+    has_ink 20 20 260 260 && pass "New spins its first cell" || fail "New drew no cell"
+    close_within_a_second "close during a repeating New"
+}
+
+# 選字形: the name box, then the font dialog; one Escape cancels the whole dialog. Then a
+# 150-point font chosen by keyboard (Alt+S, the size, Enter) and a banner show in it.
+start_booth && {
+    click_font
+    if wait_window "^booth$" 100 >/dev/null; then
+        xdotool key Return
+        if font=$(wait_window "^Font$" 100); then
+            xdotool key Escape
+            sleep 0.4
+            if xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1; then
+                fail "one Escape left the font dialog open"
+                xdotool key Escape
+            else
+                pass "one Escape cancels the font dialog"
+            fi
+        else
+            fail "選字形 opened no font dialog"
+        fi
+    else
+        fail "選字形 showed no name box"
+    fi
+    click_font
+    wait_window "^booth$" 100 >/dev/null && xdotool key Return
+    if wait_window "^Font$" 100 >/dev/null; then
+        xdotool key alt+s ctrl+a
+        xdotool type 150
+        xdotool key Return
+        sleep 0.4
+        if xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1; then
+            fail "Enter did not accept the font dialog"
+            xdotool key Escape
+        else
+            pass "Enter accepts the font dialog"
+        fi
+    fi
+    click_departments
+    sleep 2
+    close_within_a_second "close during 電機電通 in a 150-point font"
+}
+
+# A click during a pause waits until the show returns: "Repeat" clicked during 測試's dial
+# pause is still checked until the show has ended, then cleared.
+checked() { has_ink $((width - 131 + 9)) $((height - 299 + 275)) 11 11; }
+start_booth && {
+    checked || fail "Repeat does not start checked"
+    click_test
+    sleep 0.5
+    click_repeat
+    sleep 1
+    checked && pass "a click during a pause waits" || fail "a click during a pause went through at once"
+    sleep 10
+    checked && fail "the held click was lost" || pass "the held click is handled once the show returns"
+    close_within_a_second "close after 測試"
+}
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
