@@ -1,6 +1,7 @@
 #include "glyphs/Banner.h"
 
 #include "glyphs/OffscreenCanvas.h"
+#include "platform/PositionArithmetic.h"
 #include "text/TextOutAnchored.h"
 #include "text/TextOutRotated.h"
 
@@ -18,7 +19,7 @@ constexpr TColor kPureWhite = 0x00FFFFFF;
 int CellStep(int measure, float scale)
 {
     // In double the product of an int and a float is exact: 100 x 0.7f stays 69.99999...
-    return static_cast<int>(static_cast<double>(measure) * static_cast<double>(scale));
+    return TruncateToInt(static_cast<double>(measure) * static_cast<double>(scale));
 }
 
 void Banner::Capture(TCanvas* canvas, int x, int y)
@@ -40,8 +41,8 @@ void Banner::Capture(TCanvas* canvas, int x, int y)
     int count = 0;
     for (int j = 0; j < height; ++j)
         for (int k = 0; k < width; ++k)
-            if (canvas->Pixel(x + k, y + j) != kPureWhite)
-                Points[count++] = BannerPoint{x + k, y + j};
+            if (canvas->Pixel(WrapAdd(x, k), WrapAdd(y, j)) != kPureWhite)
+                Points[count++] = BannerPoint{WrapAdd(x, k), WrapAdd(y, j)};
     Count = count;
 }
 
@@ -55,8 +56,8 @@ void Banner::DrawSpinning(TCanvas* canvas, int x, int y, float scale, const char
     for (int angle = 0; angle <= kLastFrameAngle; angle += kFrameAngleStep) {
         frame->Rectangle(0, 0, kFrameSize, kFrameSize);
         for (int i = 0; i < Count; ++i)
-            TextOutRotated(frame, Points[i].x * w, Points[i].y * h, glyph, 5, angle, 0, 0);
-        canvas->CopyRect(Rect(x, y, x + kFrameSize, y + kFrameSize), *frame, Rect(0, 0, kFrameSize, kFrameSize));
+            TextOutRotated(frame, WrapMul(Points[i].x, w), WrapMul(Points[i].y, h), glyph, 5, angle, 0, 0);
+        canvas->CopyRect(Rect(x, y, WrapAdd(x, kFrameSize), WrapAdd(y, kFrameSize)), *frame, Rect(0, 0, kFrameSize, kFrameSize));
     }
 }
 
@@ -69,5 +70,5 @@ void Banner::DrawStatic(TCanvas* canvas, int x, int y, float scale, const char* 
     const int w = CellStep(canvas->TextWidth(glyph), scale);
     const int h = CellStep(canvas->TextHeight(glyph), scale);
     for (int i = 0; i < Count; ++i)
-        TextOutAnchored(canvas, x + Points[i].x * w, y + Points[i].y * h, glyph, 5, 0, 0);
+        TextOutAnchored(canvas, WrapAdd(x, WrapMul(Points[i].x, w)), WrapAdd(y, WrapMul(Points[i].y, h)), glyph, 5, 0, 0);
 }

@@ -1,5 +1,6 @@
 #include "glyphs/FallingText.h"
 
+#include "platform/PositionArithmetic.h"
 #include "text/TextOutRotated.h"
 
 FallingText::FallingText() : Accel(0), Angle(0), Time(0), Falling(false), X(0), Y(0) {}
@@ -26,12 +27,12 @@ void FallingText::Step(float dt, float spin)
         return;
     // Time is the value from before this step.
     const double move = ((0.5 * double(Accel)) * (2.0 * double(Time) - double(dt))) * double(dt);
-    Y = static_cast<int>(double(Y) + move);
+    Y = TruncateToInt(double(Y) + move);
     Time = static_cast<float>(double(Time) + double(dt));
     Angle = static_cast<float>(double(Angle) + double(spin));
 }
 
 void FallingText::Draw(TCanvas* canvas)
 {
-    TextOutRotated(canvas, X, Y, Text.c_str(), 5, static_cast<int>(Angle), 0, 0);
+    TextOutRotated(canvas, X, Y, Text.c_str(), 5, TruncateToInt(Angle), 0, 0);
 }

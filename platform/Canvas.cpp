@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -67,7 +69,7 @@ void TCanvas::TextOut(int x, int y, const char* text)
     // clockwise for positive angles because its y axis points down.
     int escapement = handle.Description().lfEscapement;
     if (escapement != 0)
-        painter.rotate(-escapement / 10.0);
+        painter.rotate(-(escapement / 10.0));
     if (Brush.Style() == bsSolid) {
         QRect box(0, 0, metrics.horizontalAdvance(unicode), metrics.ascent() + metrics.descent());
         painter.fillRect(box, QtColor(Brush.Color()));
@@ -102,26 +104,80 @@ void TCanvas::LineTo(int x, int y)
         op.color = Pen.Color();
     }
     if (surface_ && !surface_->isNull()) {
-        // Bresenham from the pen position, stopping one step short of (x, y).
-        int x0 = penX_, y0 = penY_;
-        int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-        int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-        int err = dx + dy;
-        while (x0 != x || y0 != y) {
-            PlotPixel(x0, y0, Pen.Color());
-            int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
+        PlotLine(penX_, penY_, x, y);
         Changed();
     }
     MoveTo(x, y);
+}
+
+// The pixels of a Bresenham line from (x0, y0) to (x1, y1), the end point excluded: step n
+// (0 <= n < the longer side) moves n pixels along the longer axis and J(n) along the other,
+// with J(n) = max(0, floor((2 * shorter * n - longer) / (2 * longer)) + 1), which is what the
+// step-by-step error walk gives. Only the steps whose pixel lies on the surface are visited,
+// so a line costs what it draws, however far it runs outside.
+void TCanvas::PlotLine(int x0, int y0, int x1, int y1)
+{
+    using std::int64_t;
+    const int64_t dx = std::abs(int64_t(x1) - x0), dy = std::abs(int64_t(y1) - y0);
+    const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int64_t longer = xMajor ? dx : dy, shorter = xMajor ? dy : dx;
+    if (longer == 0)
+        return;
+    // 2 * shorter * n reaches 2^66 for the longest lines: the quotient is formed in 128 bits.
+    auto minorSteps = [&](int64_t n) {
+        const __int128 numerator = __int128(2) * shorter * n - longer, denominator = __int128(2) * longer;
+        const __int128 quotient = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+        return std::max<int64_t>(0, int64_t(quotient + 1));
+    };
+
+    const int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
+    const int64_t majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+    const int64_t majorSize = xMajor ? surface_->width() : surface_->height();
+    const int64_t minorSize = xMajor ? surface_->height() : surface_->width();
+
+    // Steps whose major coordinate lies in [0, majorSize).
+    int64_t first = 0, last = longer - 1;
+    auto clampRange = [&](int64_t start, int64_t step, int64_t size) {
+        // start + step * n in [0, size)
+        int64_t lo = step > 0 ? -start : start - (size - 1);
+        int64_t hi = step > 0 ? size - 1 - start : start;
+        first = std::max(first, lo);
+        last = std::min(last, hi);
+    };
+    clampRange(majorStart, majorStep, majorSize);
+    if (first > last)
+        return;
+    // The minor coordinate moves monotonically with n: find the steps where it lies in
+    // [0, minorSize) by bisection.
+    auto minorAt = [&](int64_t n) { return minorStart + minorStep * minorSteps(n); };
+    auto inMinorRangeFrom = [&](int64_t lo, int64_t hi, bool wantInside) {
+        // The first n in [lo, hi] at which "minor coordinate inside" equals wantInside, given
+        // that the predicate changes at most once over the range; hi + 1 when none.
+        auto inside = [&](int64_t n) { const int64_t m = minorAt(n); return m >= 0 && m < minorSize; };
+        if (inside(lo) == wantInside)
+            return lo;
+        int64_t bad = lo, good = hi + 1;
+        while (good - bad > 1) {
+            const int64_t mid = bad + (good - bad) / 2;
+            if (inside(mid) == wantInside)
+                good = mid;
+            else
+                bad = mid;
+        }
+        return good;
+    };
+    // The minor coordinate only moves towards or away from the surface once: first it may be
+    // outside, then inside, then outside again.
+    first = inMinorRangeFrom(first, last, true);
+    if (first > last)
+        return;
+    last = inMinorRangeFrom(first, last, false) - 1;
+    const QRgb colour = QtRgb(Pen.Color());
+    for (int64_t n = first; n <= last; ++n) {
+        const int64_t major = majorStart + majorStep * n, minor = minorAt(n);
+        surface_->setPixel(int(xMajor ? major : minor), int(xMajor ? minor : major), colour);
+    }
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom)
@@ -137,16 +193,22 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     }
     if (!surface_ || surface_->isNull() || right <= left || bottom <= top)
         return;
-    QRect inside(left, top, right - left, bottom - top);
-    QPainter painter(surface_);
-    if (Brush.Style() == bsSolid)
-        painter.fillRect(inside, QtColor(Brush.Color()));
-    painter.end();
-    for (int x = left; x < right; ++x) {
+    // [left, right) x [top, bottom), clipped to the surface; the outline lies on the
+    // rectangle's own outermost rows and columns, wherever they are.
+    const QRect visible = QRect(0, 0, surface_->width(), surface_->height());
+    const int x0 = std::max(left, 0), x1 = std::min<int>(right, visible.width());
+    const int y0 = std::max(top, 0), y1 = std::min<int>(bottom, visible.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (Brush.Style() == bsSolid) {
+        QPainter painter(surface_);
+        painter.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QtColor(Brush.Color()));
+    }
+    for (int x = x0; x < x1; ++x) {
         PlotPixel(x, top, Pen.Color());
         PlotPixel(x, bottom - 1, Pen.Color());
     }
-    for (int y = top; y < bottom; ++y) {
+    for (int y = y0; y < y1; ++y) {
         PlotPixel(left, y, Pen.Color());
         PlotPixel(right - 1, y, Pen.Color());
     }
@@ -165,18 +227,40 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         op.sourceX = sourceRect.Left;
         op.sourceY = sourceRect.Top;
     }
-    if (!surface_ || surface_->isNull() || !source.surface_)
+    if (!surface_ || surface_->isNull() || !source.surface_ || source.surface_->isNull())
         return;
-    QRect to(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top);
-    QRect from(sourceRect.Left, sourceRect.Top, sourceRect.Right - sourceRect.Left,
-               sourceRect.Bottom - sourceRect.Top);
+    using std::int64_t;
+    const int64_t width = int64_t(dest.Right) - dest.Left, height = int64_t(dest.Bottom) - dest.Top;
+    const int64_t sourceWidth = int64_t(sourceRect.Right) - sourceRect.Left;
+    const int64_t sourceHeight = int64_t(sourceRect.Bottom) - sourceRect.Top;
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return;
     // Copying a canvas onto itself reads from a snapshot, so overlapping areas stay intact.
     QImage snapshot = (&source == this) ? surface_->copy() : QImage();
     const QImage& pixels = (&source == this) ? snapshot : *source.surface_;
-    QPainter painter(surface_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(to, pixels, from);
-    painter.end();
+
+    if (width == sourceWidth && height == sourceHeight) {
+        // Unscaled: only the pixels that lie on both surfaces are copied; the others are left
+        // as they are, as when a painter clips.
+        int64_t x0 = dest.Left, y0 = dest.Top, x1 = x0 + width, y1 = y0 + height;
+        const int64_t shiftX = int64_t(sourceRect.Left) - dest.Left, shiftY = int64_t(sourceRect.Top) - dest.Top;
+        x0 = std::max({x0, int64_t(0), -shiftX});
+        y0 = std::max({y0, int64_t(0), -shiftY});
+        x1 = std::min({x1, int64_t(surface_->width()), int64_t(pixels.width()) - shiftX});
+        y1 = std::min({y1, int64_t(surface_->height()), int64_t(pixels.height()) - shiftY});
+        if (x0 < x1 && y0 < y1) {
+            QPainter painter(surface_);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(int(x0), int(y0)), pixels,
+                              QRect(int(x0 + shiftX), int(y0 + shiftY), int(x1 - x0), int(y1 - y0)));
+        }
+    } else {
+        // Scaled: the painter maps the whole source rectangle onto the destination and clips.
+        QPainter painter(surface_);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(qreal(dest.Left), qreal(dest.Top), qreal(width), qreal(height)), pixels,
+                          QRectF(qreal(sourceRect.Left), qreal(sourceRect.Top), qreal(sourceWidth), qreal(sourceHeight)));
+    }
     Changed(&dest);
 }
 

@@ -62,6 +62,7 @@ public:
 private:
     void Changed(const TRect* frame = nullptr);
     void PlotPixel(int x, int y, TColor color);
+    void PlotLine(int x0, int y0, int x1, int y1);
 
     QImage* surface_;
     int penX_ = 0, penY_ = 0;

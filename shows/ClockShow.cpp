@@ -3,6 +3,7 @@
 
 #include "main_form/MainForm.h"
 #include "platform/Application.h"
+#include "platform/PositionArithmetic.h"
 #include "text/TextOutRotated.h"
 
 #include <cmath>
@@ -27,7 +28,7 @@ DialPoint ClockDialPoint(int i, int cx, int cy)
     const long double theta = static_cast<double>(radians);
     const long double px = std::sin(theta) * kDialRadius + cx;
     const long double py = cy - std::cos(theta) * kDialRadius;
-    return {static_cast<int>(px), static_cast<int>(py)};
+    return {TruncateToInt(px), TruncateToInt(py)};
 }
 
 void TForm1::Button1Click(TObject*)

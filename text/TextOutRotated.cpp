@@ -1,5 +1,7 @@
 #include "text/TextOutRotated.h"
 
+#include "platform/PositionArithmetic.h"
+
 #include <cmath>
 
 TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t anchor, int dx, int dy)
@@ -7,15 +9,15 @@ TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t 
     const int halfW = width >> 1, halfH = height >> 1;
     switch (anchor) {
     case 1: return {x, y};
-    case 2: return {x - halfW, y};
-    case 3: return {x - width, y};
-    case 4: return {x, y - halfH};
-    case 5: return {x - halfW, y - halfH};
-    case 6: return {x - width, y - halfH};
-    case 7: return {x, y - height};
-    case 8: return {x - halfW, y - height};
-    case 9: return {x - width, y - height};
-    case 10: return {x - dx, y - dy};
+    case 2: return {WrapSub(x, halfW), y};
+    case 3: return {WrapSub(x, width), y};
+    case 4: return {x, WrapSub(y, halfH)};
+    case 5: return {WrapSub(x, halfW), WrapSub(y, halfH)};
+    case 6: return {WrapSub(x, width), WrapSub(y, halfH)};
+    case 7: return {x, WrapSub(y, height)};
+    case 8: return {WrapSub(x, halfW), WrapSub(y, height)};
+    case 9: return {WrapSub(x, width), WrapSub(y, height)};
+    case 10: return {WrapSub(x, dx), WrapSub(y, dy)};
     default: return {dx, dy};
     }
 }
@@ -28,13 +30,13 @@ TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
     const double theta = static_cast<double>(radians);
     const float c = static_cast<float>(std::cos(theta));
     const float s = static_cast<float>(std::sin(theta));
-    const int u = corner.left - x;
-    const int v = corner.top - y;
+    const int u = WrapSub(corner.left, x);
+    const int v = WrapSub(corner.top, y);
     // On a screen whose y axis points down, (u, v) turned counterclockwise by theta is
     // (u cos + v sin, -u sin + v cos).
     const long double turnedX = (static_cast<long double>(x) + static_cast<long double>(u) * c) + static_cast<long double>(v) * s;
     const long double turnedY = (static_cast<long double>(y) - static_cast<long double>(u) * s) + static_cast<long double>(v) * c;
-    return {static_cast<int>(turnedX), static_cast<int>(turnedY)};
+    return {TruncateToInt(turnedX), TruncateToInt(turnedY)};
 }
 
 void TextOutRotated(TCanvas* canvas, int x, int y, const char* text, std::int8_t anchor, int angle, int dx, int dy)
@@ -48,7 +50,7 @@ void TextOutRotated(TCanvas* canvas, int x, int y, const char* text, std::int8_t
     const TBrushStyle savedStyle = canvas->Brush.Style();
     canvas->Brush.SetStyle(bsClear);
     const TextCorner turned = TurnCorner(x, y, corner, angle);
-    description.lfEscapement = angle * 10;
+    description.lfEscapement = WrapMul(angle, 10);
     canvas->Font.SetHandle(CreateFontIndirect(&description));
     canvas->TextOut(turned.left, turned.top, text);
     canvas->Brush.SetStyle(savedStyle);

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace {
 
 TEST(CanvasRaster, LineToExcludesItsEndPointAndMovesThePen)
@@ -37,6 +42,52 @@ TEST(CanvasRaster, LineToExcludesItsEndPointAndMovesThePen)
     EXPECT_EQ(w.canvas.Pixel(5, 0), clBlack);
     EXPECT_EQ(w.canvas.Pixel(5, 4), clBlack);
     EXPECT_EQ(w.canvas.Pixel(5, 5), clWhite);
+}
+
+// The classic line walk, one step at a time with its error term: every pixel from the start,
+// the end point excluded.
+std::vector<std::pair<int, int>> WalkedLine(int x0, int y0, int x1, int y1)
+{
+    std::vector<std::pair<int, int>> pixels;
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        pixels.push_back({x0, y0});
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    return pixels;
+}
+
+TEST(CanvasRaster, LinesDrawTheWalkedPixelsThatLieOnTheSurfaceWhereverTheyStartAndEnd)
+{
+    // Ends inside, outside, across corners, in all eight directions, steep and shallow.
+    std::vector<std::array<int, 4>> lines;
+    const int ends[] = {-37, -5, 0, 3, 11, 19, 24, 60};
+    for (int x0 : ends)
+        for (int y0 : {-9, 0, 7, 15, 44})
+            for (int x1 : ends)
+                for (int y1 : {-23, 2, 14, 31})
+                    lines.push_back({x0, y0, x1, y1});
+    for (const auto& [x0, y0, x1, y1] : lines) {
+        WhiteCanvas w(20, 15);
+        w.canvas.MoveTo(x0, y0);
+        w.canvas.LineTo(x1, y1);
+        QImage expected(20, 15, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        for (auto [x, y] : WalkedLine(x0, y0, x1, y1))
+            if (x >= 0 && y >= 0 && x < 20 && y < 15)
+                expected.setPixel(x, y, qRgb(0, 0, 0));
+        ASSERT_TRUE(w.image == expected) << x0 << "," << y0 << " to " << x1 << "," << y1;
+    }
 }
 
 TEST(CanvasRaster, RectangleFillsWithBrushAndOutlinesWithPenExcludingRightAndBottom)

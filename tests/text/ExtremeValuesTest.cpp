@@ -1,0 +1,186 @@
+// Every drawing function takes any int and any float: positions wrap as 32-bit two's
+// complement, and a fractional value outside the int range, or not a number, becomes INT_MIN.
+// Under the sanitizers any undefined step in these cases stops the suite.
+#include "glyphs/Banner.h"
+#include "glyphs/FallingText.h"
+#include "shows/ClockShow.h"
+#include "text/TextOutAnchored.h"
+#include "text/TextOutRotated.h"
+
+#include "support/FormFixture.h"
+#include "support/Raster.h"
+#include "support/ShowRecording.h"
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMin = INT_MIN, kMax = INT_MAX;
+
+TEST(ExtremeValues, AnchorCornersWrap)
+{
+    struct Case {
+        int x, y, width, height, anchor, dx, dy;
+        int anchoredLeft, anchoredTop, rotatedLeft, rotatedTop;
+    };
+    const Case cases[] = {
+        // W = 10, H = 4 at the lowest x and y: subtracting wraps round to the top of the range.
+        {kMin, kMin, 10, 4, 1, 0, 0, kMax - 9, kMax - 3, kMin, kMin},
+        {kMin, kMin, 10, 4, 5, 0, 0, kMax - 4, kMax - 1, kMax - 4, kMax - 1},
+        {kMin, kMin, 10, 4, 9, 0, 0, kMin, kMin, kMax - 9, kMax - 3},
+        {kMin, 0, 10, 4, 4, 0, 0, kMax - 9, -2, kMin, -2},
+        {kMin, 0, 10, 4, 6, 0, 0, kMin, -2, kMax - 9, -2},
+        {0, kMin, 10, 4, 2, 0, 0, -5, kMax - 3, -5, kMin},
+        {0, kMin, 10, 4, 8, 0, 0, -5, kMin, -5, kMax - 3},
+        {kMin, kMin, 10, 4, 3, 0, 0, kMin, kMax - 3, kMax - 9, kMin},
+        {kMin, kMin, 10, 4, 7, 0, 0, kMax - 9, kMin, kMin, kMax - 3},
+        {kMax, kMin, 0, 0, 10, kMin, 1, -1, kMax, -1, kMax},
+        {5, 5, kMax, kMax, 1, 0, 0, kMin + 6, kMin + 6, 5, 5},
+        {5, 5, kMin, kMin, 9, 0, 0, 5, 5, kMin + 5, kMin + 5},
+    };
+    for (const Case& c : cases) {
+        const TextCorner anchored = AnchoredCorner(c.x, c.y, c.width, c.height, std::int8_t(c.anchor), c.dx, c.dy);
+        const TextCorner rotated = RotatedAnchorCorner(c.x, c.y, c.width, c.height, std::int8_t(c.anchor), c.dx, c.dy);
+        EXPECT_EQ(anchored.left, c.anchoredLeft) << "code " << c.anchor;
+        EXPECT_EQ(anchored.top, c.anchoredTop) << "code " << c.anchor;
+        EXPECT_EQ(rotated.left, c.rotatedLeft) << "code " << c.anchor;
+        EXPECT_EQ(rotated.top, c.rotatedTop) << "code " << c.anchor;
+    }
+}
+
+TEST(ExtremeValues, TurnedCornersWrapTheOffsetAndTruncateOutOfRangeToIntMin)
+{
+    struct Case {
+        int x, y, left, top, angle;
+        int turnedX, turnedY;
+    };
+    const Case cases[] = {
+        // The offset from the anchor wraps: INT_MAX - INT_MIN is -1.
+        {kMin, 0, kMax, 0, 0, kMin, 0},  // INT_MIN - 1 lies below the range
+        {kMax, 0, kMin, 0, 0, kMin, 0},  // INT_MIN - INT_MAX wraps to 1: INT_MAX + 1 lies above
+        {0, kMax, 0, kMin, 0, 0, kMin},
+        // Turned by 180° (a cosine of -1, a sine of 5.9e-10), an offset of -2^31 lands at 2^31.
+        {0, 0, kMin, 0, 180, kMin, 1},
+        // Turned by 90° (a cosine of 2.9e-10, a sine of 1), an offset of 2^31 - 1 lands below.
+        {-10, -10, kMax - 10, -10, 90, -9, kMin},
+        // The turn itself stays inside.
+        {kMax, kMax, kMax, kMax, 123456789, kMax, kMax},
+    };
+    for (const Case& c : cases) {
+        const TextCorner turned = TurnCorner(c.x, c.y, TextCorner{c.left, c.top}, c.angle);
+        EXPECT_EQ(turned.left, c.turnedX) << c.x << "," << c.y << " angle " << c.angle;
+        EXPECT_EQ(turned.top, c.turnedY) << c.x << "," << c.y << " angle " << c.angle;
+    }
+}
+
+TEST(ExtremeValues, EscapementsWrapAndDrawAnyAngle)
+{
+    struct Case {
+        int angle, escapement;
+    };
+    const Case cases[] = {
+        {214748364, 2147483640}, {214748365, -2147483646}, {-214748365, 2147483646},
+        {kMin, 0},               {kMax, -10},              {-360, -3600},
+    };
+    for (const Case& c : cases) {
+        WhiteCanvas w(40, 40);
+        TextOutRotated(&w.canvas, 20, 20, "A", 5, c.angle, 0, 0);
+        EXPECT_EQ(EscapementOf(w.canvas.Font), c.escapement) << "angle " << c.angle;
+        w.canvas.TextOut(kMin, kMax, "A");  // turned by the escapement left on the font
+    }
+}
+
+TEST(ExtremeValues, FractionalPositionsAndAnglesOutOfRangeBecomeIntMin)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int measure;
+        float scale;
+        int step;
+    };
+    for (const Case& c : {Case{kMax, 3.0f, kMin}, Case{kMax, -3.0f, kMin}, Case{5, nan, kMin}, Case{5, inf, kMin},
+                          Case{kMax, 1.0f, kMax}, Case{kMin, 1.0f, kMin}, Case{-7, 0.5f, -3}})
+        EXPECT_EQ(CellStep(c.measure, c.scale), c.step) << c.measure << " x " << c.scale;
+
+    FallingText heavy("A", 0, kMax, 1e30f, 0.0f);
+    heavy.Start();
+    heavy.Step(0.5f, 0.0f);
+    heavy.Step(0.5f, 0.0f);
+    EXPECT_EQ(heavy.Y, kMin) << "fell past the end of the range";
+
+    for (float angle : {nan, inf, -inf, 3e9f}) {
+        WhiteCanvas w(40, 40);
+        FallingText glyph("A", 20, 20, 0.0f, angle);
+        glyph.Draw(&w.canvas);
+        EXPECT_EQ(EscapementOf(w.canvas.Font), 0) << "INT_MIN degrees, times ten, wraps to 0";
+    }
+    EXPECT_EQ(ClockDialPoint(3, kMax, kMax).x, kMin) << "a centre at the end of the range";
+}
+
+TEST(ExtremeValues, LinesCostWhatTheyDrawAndDrawTheSamePixels)
+{
+    // Lines of billions of pixels across a 20 x 10 surface: only what lies on it is drawn.
+    WhiteCanvas w(20, 10);
+    w.canvas.MoveTo(-2000000000, 3);
+    w.canvas.LineTo(2000000000, 3);
+    EXPECT_EQ(CountPixels(w.canvas, 0, 3, 20, 4, clBlack), 20);
+    EXPECT_EQ(CountPixels(w.canvas, 0, 0, 20, 10, clBlack), 20);
+
+    WhiteCanvas d(20, 10);
+    d.canvas.MoveTo(kMin, kMin);
+    d.canvas.LineTo(kMax, kMax);  // the diagonal through the origin
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(d.canvas.Pixel(i, i), clBlack) << i;
+    EXPECT_EQ(CountPixels(d.canvas, 0, 0, 20, 10, clBlack), 10);
+}
+
+TEST(ExtremeValues, RectanglesAndCopiesClipWithoutOverflowing)
+{
+    WhiteCanvas w(20, 10);
+    w.canvas.Brush.SetColor(clRed);
+    w.canvas.Rectangle(kMin, kMin, kMax, kMax);  // every edge far outside: all filled, no outline
+    EXPECT_EQ(CountPixels(w.canvas, 0, 0, 20, 10, clRed), 200);
+    w.canvas.Rectangle(5, kMin, kMax, 5);  // only the left edge and the bottom row show
+    EXPECT_EQ(w.canvas.Pixel(5, 0), clBlack);
+    EXPECT_EQ(w.canvas.Pixel(19, 4), clBlack);
+    EXPECT_EQ(w.canvas.Pixel(6, 3), clRed);
+
+    WhiteCanvas source(20, 10);
+    source.canvas.Brush.SetColor(clBlue);
+    source.canvas.Rectangle(0, 0, 20, 10);
+    WhiteCanvas target(20, 10);
+    target.canvas.CopyRect(Rect(kMin, kMin, kMax, kMax), source.canvas, Rect(0, 0, 20, 10));
+    target.canvas.CopyRect(Rect(kMax - 5, 0, kMin + 5, 10), source.canvas, Rect(0, 0, 20, 10));  // wrapped: empty
+    target.canvas.CopyRect(Rect(10, 0, 30, 10), source.canvas, Rect(kMax - 20, 0, kMax, 10));
+    target.canvas.CopyRect(Rect(-5, -5, 5, 5), source.canvas, Rect(kMin, kMin, kMin + 10, kMin + 10));
+}
+
+using ExtremeBanner = FormFixture;
+
+TEST_F(ExtremeBanner, CaptureAndDrawsWrapTheirPositions)
+{
+    TForm1* f = Open(400, 300);
+    Banner banner;
+    banner.SetText("A");
+    const int width = f->Canvas()->TextWidth("A");
+    banner.Capture(f->Canvas(), kMax - 1, 0);  // columns past INT_MAX wrap to INT_MIN
+    ASSERT_EQ(banner.Count, width * f->Canvas()->TextHeight("A")) << "pixels off the canvas read as not white";
+    EXPECT_EQ(banner.Points[0].x, kMax - 1);
+    EXPECT_EQ(banner.Points[1].x, kMax);
+    EXPECT_EQ(banner.Points[2].x, kMin);
+
+    shown::ShowRecording recording;
+    banner.DrawStatic(f->Canvas(), kMax, kMin, 1.0f, nullptr);
+    banner.DrawSpinning(f->Canvas(), kMax - 100, kMin, 1e20f, nullptr);  // a cell step of INT_MIN
+    int copies = 0;
+    for (const DrawOp& op : recording.Ops())
+        if (op.kind == DrawOp::CopyRect) {
+            EXPECT_EQ(op.x2, kMin + 199) << "x + 300 wraps";
+            ++copies;
+        }
+    EXPECT_EQ(copies, 37);
+}
+
+}  // namespace
