@@ -74,9 +74,8 @@ public:
         layout->addWidget(buttons);
 
         // Qt's chooser is a dialog of its own: Escape and Enter reaching it answer the whole
-        // dialog, and nothing may close the chooser alone and leave an empty frame.
+        // dialog instead of closing the chooser alone and leaving an empty frame.
         fonts_->installEventFilter(this);
-        connect(fonts_, &QDialog::finished, this, [this](int result) { done(result); });
     }
 
 protected:
