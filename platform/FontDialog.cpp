@@ -73,8 +73,11 @@ public:
         layout->addLayout(colourRow);
         layout->addWidget(buttons);
 
-        // Qt's chooser is a dialog of its own: Escape and Enter reaching it answer the whole
-        // dialog instead of closing the chooser alone and leaving an empty frame.
+        // Qt's chooser is a dialog of its own, which closes itself on Escape and when an entry
+        // of its lists is activated (Enter, a double click): that answers the whole dialog,
+        // never leaving an empty frame. Enter from its text fields reaches the chooser itself,
+        // which has no button to press: it accepts the whole dialog too.
+        connect(fonts_, &QDialog::finished, this, [this](int result) { done(result); });
         fonts_->installEventFilter(this);
     }
 
@@ -83,10 +86,6 @@ protected:
     {
         if (watched == fonts_ && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Escape) {
-                reject();
-                return true;
-            }
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 accept();
                 return true;

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -198,23 +199,28 @@ TEST_F(RealFontDialog, OkUnchangedKeepsTheStoredFaceNameAndCancelKeepsEverything
 TEST_F(RealFontDialog, EscapeCancelsAndEnterAcceptsTheWholeDialogAtOnce)
 {
     struct Case {
+        const char* where;  // the widget of Qt's chooser that has the focus
         int key;
         bool accepted;
     };
-    for (const Case c : {Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true}, Case{Qt::Key_Enter, true}}) {
-        SCOPED_TRACE(c.key);
+    const Case cases[] = {
+        {"list", Qt::Key_Escape, false}, {"list", Qt::Key_Return, true},  {"list", Qt::Key_Enter, true},
+        {"field", Qt::Key_Escape, false}, {"field", Qt::Key_Return, true}, {"field", Qt::Key_Enter, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " key " + std::to_string(c.key));
         TForm1* f = Open(400, 300);
         bool closedAtOnce = false;
         Choose(f, [&](OpenDialog& d) {
             QFont chosen(QStringLiteral("Liberation Sans"));
             chosen.setPointSize(30);
             d.fonts->setCurrentFont(chosen);
-            // The key goes where the user's focus would be: a list inside Qt's chooser.
-            QWidget* list = d.fonts->findChild<QAbstractItemView*>();
-            ASSERT_NE(list, nullptr);
-            list->setFocus();
+            QWidget* target = std::string(c.where) == "list" ? static_cast<QWidget*>(d.fonts->findChild<QAbstractItemView*>())
+                                                             : d.fonts->findChild<QLineEdit*>();
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
             QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
-            QApplication::sendEvent(list, &press);
+            QApplication::sendEvent(target, &press);
             closedAtOnce = !d.dialog->isVisible();
             if (!closedAtOnce)
                 d.dialog->reject();
