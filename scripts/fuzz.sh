@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# on, no recovery) into build-fuzz/ and runs each from its seed corpus in fuzz/corpus/ for a
+# bounded time: FUZZ_SECONDS each, 60 unless set. A crash fails the run and prints the input
+# that caused it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+sanitizers="address,undefined,float-cast-overflow"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
+    -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON
+cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz
+
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for target in big5 text banner; do
+    found=$(mktemp -d)
+    artifacts=$(mktemp -d)
+    echo "== ${target}_fuzz for ${seconds} s"
+    if ! build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "$found" "fuzz/corpus/$target" 2>"$artifacts/log"; then
+        status=1
+        tail -60 "$artifacts/log"
+        for input in "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/leak-* "$artifacts"/oom-*; do
+            [ -e "$input" ] || continue
+            echo "-- reproducing input $(basename "$input") (hex):"
+            od -A x -t x1z -v "$input"
+        done
+    else
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|^Done" "$artifacts/log" || true
+        echo "new inputs found: $(ls "$found" | wc -l)"
+    fi
+    rm -rf "$found" "$artifacts"
+done
+exit "$status"
