@@ -90,6 +90,14 @@ TEST(ExtremeValues, EscapementsWrapAndDrawAnyAngle)
         EXPECT_EQ(EscapementOf(w.canvas.Font), c.escapement) << "angle " << c.angle;
         w.canvas.TextOut(kMin, kMax, "A");  // turned by the escapement left on the font
     }
+    // A font description may carry any escapement, the lowest included.
+    WhiteCanvas w(40, 40);
+    LOGFONT lf;
+    GetObject(w.canvas.Font.Handle(), sizeof lf, &lf);
+    lf.lfEscapement = kMin;
+    w.canvas.Font.SetHandle(CreateFontIndirect(&lf));
+    w.canvas.TextOut(20, 20, "A");
+    EXPECT_EQ(EscapementOf(w.canvas.Font), kMin);
 }
 
 TEST(ExtremeValues, FractionalPositionsAndAnglesOutOfRangeBecomeIntMin)
