@@ -106,6 +106,7 @@ int main(int argc, char** argv)
     TApplication application(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);
+    Form1->SetClientSize(1000, 700);
     Form1->Show();
     QCoreApplication::processEvents();
     benchmark::Initialize(&argc, argv);

@@ -5,7 +5,9 @@
 #include "text/TextOutAnchored.h"
 #include "text/TextOutRotated.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -38,11 +40,19 @@ void Banner::Capture(TCanvas* canvas, int x, int y)
 
     if (!Points)
         return;
+    // Rows outer, columns inner, read a stretch of a row at a time into a buffer that lives on
+    // the stack: the scan allocates nothing.
+    TColor row[256];
     int count = 0;
-    for (int j = 0; j < height; ++j)
-        for (int k = 0; k < width; ++k)
-            if (canvas->Pixel(WrapAdd(x, k), WrapAdd(y, j)) != kPureWhite)
-                Points[count++] = BannerPoint{WrapAdd(x, k), WrapAdd(y, j)};
+    for (int j = 0; j < height; ++j) {
+        for (int k0 = 0; k0 < width; k0 += int(std::size(row))) {
+            const int n = std::min(width - k0, int(std::size(row)));
+            canvas->ReadPixels(WrapAdd(x, k0), WrapAdd(y, j), n, row);
+            for (int k = 0; k < n; ++k)
+                if (row[k] != kPureWhite)
+                    Points[count++] = BannerPoint{WrapAdd(x, k0 + k), WrapAdd(y, j)};
+        }
+    }
     Count = count;
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/Big5.h"
 #include "platform/DrawRecorder.h"
+#include "platform/PositionArithmetic.h"
 #include "platform/QtFont.h"
+#include "platform/TextRendering.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -18,14 +20,28 @@ QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c
 
 QRgb QtRgb(TColor c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QFontMetrics MetricsOn(const QFont& font, const QImage* surface)
-{
-    return surface ? QFontMetrics(font, surface) : QFontMetrics(font);
-}
-
 }  // namespace
 
 TCanvas::TCanvas(QImage* surface) : surface_(surface) {}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::SetSurface(QImage* surface)
+{
+    ReleasePainter();
+    surface_ = surface;
+}
+
+QPainter& TCanvas::Painter()
+{
+    // One painter stays open on the surface between operations: beginning and ending one per
+    // operation would cost more than a small text's blit.
+    if (!painter_)
+        painter_ = std::make_unique<QPainter>(surface_);
+    return *painter_;
+}
+
+void TCanvas::ReleasePainter() { painter_.reset(); }
 
 void TCanvas::Changed(const TRect* frame)
 {
@@ -33,16 +49,9 @@ void TCanvas::Changed(const TRect* frame)
         OnChange(frame);
 }
 
-int TCanvas::TextWidth(const char* text) const
-{
-    return MetricsOn(Font.Handle()->Font(), surface_).horizontalAdvance(Big5ToQString(text));
-}
+int TCanvas::TextWidth(const char* text) const { return Font.Handle()->Measure(text).advance; }
 
-int TCanvas::TextHeight(const char*) const
-{
-    QFontMetrics metrics = MetricsOn(Font.Handle()->Font(), surface_);
-    return metrics.ascent() + metrics.descent();
-}
+int TCanvas::TextHeight(const char*) const { return Font.Handle()->Height(); }
 
 void TCanvas::TextOut(int x, int y, const char* text)
 {
@@ -59,25 +68,25 @@ void TCanvas::TextOut(int x, int y, const char* text)
     }
     if (!surface_ || surface_->isNull())
         return;
-    const FontHandle& handle = *Font.Handle();
-    QString unicode = Big5ToQString(text);
-    QFontMetrics metrics = MetricsOn(handle.Font(), surface_);
-
-    QPainter painter(surface_);
-    painter.translate(x, y);
-    // Escapement is in tenths of a degree, counterclockwise on screen; QPainter turns
-    // clockwise for positive angles because its y axis points down.
-    int escapement = handle.Description().lfEscapement;
-    if (escapement != 0)
-        painter.rotate(-(escapement / 10.0));
-    if (Brush.Style() == bsSolid) {
-        QRect box(0, 0, metrics.horizontalAdvance(unicode), metrics.ascent() + metrics.descent());
-        painter.fillRect(box, QtColor(Brush.Color()));
+    const HFONT& font = Font.Handle();
+    const TextMeasure& measure = font->Measure(text);
+    // A text whose turned box misses the surface costs nothing more.
+    const std::int64_t left = std::int64_t(x) + measure.extent.left(), top = std::int64_t(y) + measure.extent.top();
+    if (!measure.extent.isEmpty() && left < surface_->width() && top < surface_->height() &&
+        left + measure.extent.width() > 0 && top + measure.extent.height() > 0) {
+        QPainter& painter = Painter();
+        if (Brush.Style() == bsSolid && measure.advance > 0) {
+            // The box behind the text, turned with it about the corner.
+            painter.translate(x, y);
+            const int escapement = font->Description().lfEscapement;
+            if (escapement != 0)
+                painter.rotate(-(escapement / 10.0));
+            painter.fillRect(QRect(0, 0, measure.advance, font->Height()), QtColor(Brush.Color()));
+            painter.resetTransform();
+        }
+        const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
+        painter.drawImage(QPoint(int(left), int(top)), rendering.image);
     }
-    painter.setFont(handle.Font());
-    painter.setPen(QtColor(Font.Color()));
-    painter.drawText(0, metrics.ascent(), unicode);
-    painter.end();
     Changed();
 }
 
@@ -200,18 +209,17 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     const int y0 = std::max(top, 0), y1 = std::min<int>(bottom, visible.height());
     if (x0 >= x1 || y0 >= y1)
         return;
-    if (Brush.Style() == bsSolid) {
-        QPainter painter(surface_);
-        painter.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QtColor(Brush.Color()));
-    }
-    for (int x = x0; x < x1; ++x) {
-        PlotPixel(x, top, Pen.Color());
-        PlotPixel(x, bottom - 1, Pen.Color());
-    }
-    for (int y = y0; y < y1; ++y) {
-        PlotPixel(left, y, Pen.Color());
-        PlotPixel(right - 1, y, Pen.Color());
-    }
+    if (Brush.Style() == bsSolid)
+        Painter().fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QtColor(Brush.Color()));
+    // The outline: each edge, where it lies on the surface, as a one-pixel-wide fill.
+    const QColor pen = QtColor(Pen.Color());
+    QPainter& painter = Painter();
+    for (int row : {top, bottom - 1})
+        if (row >= y0 && row < y1)
+            painter.fillRect(QRect(x0, row, x1 - x0, 1), pen);
+    for (int column : {left, right - 1})
+        if (column >= x0 && column < x1)
+            painter.fillRect(QRect(column, y0, 1, y1 - y0), pen);
     Changed();
 }
 
@@ -249,17 +257,19 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         x1 = std::min({x1, int64_t(surface_->width()), int64_t(pixels.width()) - shiftX});
         y1 = std::min({y1, int64_t(surface_->height()), int64_t(pixels.height()) - shiftY});
         if (x0 < x1 && y0 < y1) {
-            QPainter painter(surface_);
+            QPainter& painter = Painter();
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(QPoint(int(x0), int(y0)), pixels,
                               QRect(int(x0 + shiftX), int(y0 + shiftY), int(x1 - x0), int(y1 - y0)));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
     } else {
         // Scaled: the painter maps the whole source rectangle onto the destination and clips.
-        QPainter painter(surface_);
+        QPainter& painter = Painter();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QRectF(qreal(dest.Left), qreal(dest.Top), qreal(width), qreal(height)), pixels,
                           QRectF(qreal(sourceRect.Left), qreal(sourceRect.Top), qreal(sourceWidth), qreal(sourceHeight)));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     Changed(&dest);
 }
@@ -270,6 +280,21 @@ TColor TCanvas::Pixel(int x, int y) const
         return clInvalid;
     QRgb p = surface_->pixel(x, y);
     return RGB(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
+}
+
+void TCanvas::ReadPixels(int x, int y, int count, TColor* out) const
+{
+    const bool rowOnSurface = surface_ && !surface_->isNull() && y >= 0 && y < surface_->height();
+    const bool direct = rowOnSurface && x >= 0 && std::int64_t(x) + count <= surface_->width() &&
+                        (surface_->format() == QImage::Format_RGB32 || surface_->format() == QImage::Format_ARGB32);
+    if (!direct) {
+        for (int k = 0; k < count; ++k)
+            out[k] = Pixel(WrapAdd(x, k), y);
+        return;
+    }
+    const QRgb* line = reinterpret_cast<const QRgb*>(surface_->constScanLine(y)) + x;
+    for (int k = 0; k < count; ++k)
+        out[k] = RGB(std::uint8_t(qRed(line[k])), std::uint8_t(qGreen(line[k])), std::uint8_t(qBlue(line[k])));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color)

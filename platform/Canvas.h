@@ -4,8 +4,10 @@
 #include "platform/Pen.h"
 
 #include <functional>
+#include <memory>
 
 class QImage;
+class QPainter;
 
 // A rectangle with its right and bottom edges excluded.
 struct TRect {
@@ -18,12 +20,16 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 class TCanvas {
 public:
     explicit TCanvas(QImage* surface = nullptr);
+    ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
     // The image drawn on; its owner may replace it (a window that changed size).
-    void SetSurface(QImage* surface) { surface_ = surface; }
+    void SetSurface(QImage* surface);
     QImage* Surface() const { return surface_; }
+    // The canvas keeps a painter open on its surface; the owner of the surface lets it go
+    // before it replaces or frees the surface's pixels.
+    void ReleasePainter();
 
     TFont Font;
     TBrush Brush;
@@ -50,6 +56,9 @@ public:
 
     // The colour at (x, y), pure white being 0x00FFFFFF; clInvalid outside the surface.
     TColor Pixel(int x, int y) const;
+    // The colours of `count` pixels from (x, y) rightward, as Pixel reads them one by one (the
+    // column wraps past the end of the int range).
+    void ReadPixels(int x, int y, int count, TColor* out) const;
     void SetPixel(int x, int y, TColor color);
 
     // Fills the whole surface with a colour (a window clearing itself).
@@ -64,6 +73,9 @@ private:
     void PlotPixel(int x, int y, TColor color);
     void PlotLine(int x0, int y0, int x1, int y1);
 
+    QPainter& Painter();
+
     QImage* surface_;
+    std::unique_ptr<QPainter> painter_;
     int penX_ = 0, penY_ = 0;
 };

@@ -22,7 +22,7 @@ public:
     TFont(const TFont&) = delete;
     TFont& operator=(const TFont&) = delete;
 
-    HFONT Handle() const { return handle_; }
+    const HFONT& Handle() const { return handle_; }
     void SetHandle(HFONT handle);
 
     TColor Color() const { return color_; }

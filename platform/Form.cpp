@@ -38,6 +38,8 @@ protected:
 
     void resizeEvent(QResizeEvent*) override
     {
+        if (form_->Canvas())
+            form_->Canvas()->ReleasePainter();
         // Keep what was drawn where the old and new client areas overlap.
         QImage resized(qMax(1, width()), qMax(1, height()), QImage::Format_RGB32);
         TColor c = form_->Color();
@@ -106,6 +108,7 @@ TForm::TForm() : TWinControl(new FormWidget(this))
 
 TForm::~TForm()
 {
+    canvas_.reset();
     components_.clear();
     delete window_;
 }

@@ -1,8 +1,20 @@
 #pragma once
-// Inside the canvas layer only: the Qt font behind a font handle.
+// Inside the canvas layer only: the Qt font behind a font handle, and what is kept with it.
 #include "platform/LogFont.h"
 
 #include <QFont>
+#include <QRect>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+// A text's measures in one font: its advance width, and the pixels a drawing of it may touch
+// relative to the corner of its box, turned by the font's escapement.
+struct TextMeasure {
+    int advance = 0;
+    QRect extent;
+};
 
 class FontHandle {
 public:
@@ -11,9 +23,29 @@ public:
     // The unrotated Qt font; the escapement is applied when text is drawn.
     const QFont& Font() const { return font_; }
 
+    // Measured once, when the handle is made.
+    int Ascent() const { return ascent_; }
+    int Descent() const { return descent_; }
+    int Height() const { return ascent_ + descent_; }
+    // Measured the first time a text is asked for, then kept with the handle.
+    const TextMeasure& Measure(const char* text) const
+    {
+        if (text == nullptr)
+            text = "";
+        if (last_ && std::strcmp(last_->first.c_str(), text) == 0)
+            return last_->second;
+        return MeasureAnew(text);
+    }
+
 private:
+    const TextMeasure& MeasureAnew(const char* text) const;
+
     LOGFONT description_;
     QFont font_;
+    int ascent_ = 0, descent_ = 0;
+    mutable std::unordered_map<std::string, TextMeasure> texts_;
+    // The text asked for last: a banner frame asks for the same one hundreds of times.
+    mutable const std::pair<const std::string, TextMeasure>* last_ = nullptr;
 };
 
 // The Unicode family name of a description's Big5 face name.

@@ -26,10 +26,17 @@ TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
 {
     // The constant is the double 3.141592653, a little below pi: angles of 90, 180, 360 do
     // not give exact zeros, and the arithmetic below keeps that on purpose.
-    const long double radians = static_cast<long double>(angle) * static_cast<long double>(3.141592653) * (1.0L / 180.0L);
-    const double theta = static_cast<double>(radians);
-    const float c = static_cast<float>(std::cos(theta));
-    const float s = static_cast<float>(std::sin(theta));
+    // A banner frame turns hundreds of glyphs by one angle: its cosine and sine are kept.
+    static int memoAngle = 0;
+    static float memoC = 1.0f, memoS = 0.0f;
+    if (angle != memoAngle) {
+        const long double radians = static_cast<long double>(angle) * static_cast<long double>(3.141592653) * (1.0L / 180.0L);
+        const double theta = static_cast<double>(radians);
+        memoC = static_cast<float>(std::cos(theta));
+        memoS = static_cast<float>(std::sin(theta));
+        memoAngle = angle;
+    }
+    const float c = memoC, s = memoS;
     const int u = WrapSub(corner.left, x);
     const int v = WrapSub(corner.top, y);
     // On a screen whose y axis points down, (u, v) turned counterclockwise by theta is

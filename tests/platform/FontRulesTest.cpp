@@ -86,15 +86,19 @@ TEST(FontRules, AssignCopiesFaceHeightStyleCharsetPitchAndColour)
     EXPECT_EQ(source.Height(), -21);
 }
 
-TEST(FontRules, ReplacedHandlesAreFreed)
+TEST(FontRules, EqualDescriptionsShareAHandleAndReplacedHandlesAreFreedInTheEnd)
 {
     WhiteCanvas w(100, 100);
-    std::weak_ptr<const FontHandle> first = w.canvas.Font.Handle();
     TextOutRotated(&w.canvas, 50, 50, "A", 5, 10, 0, 0);
-    std::weak_ptr<const FontHandle> second = w.canvas.Font.Handle();
-    EXPECT_TRUE(first.expired());
+    std::weak_ptr<const FontHandle> turned = w.canvas.Font.Handle();
     TextOutRotated(&w.canvas, 50, 50, "A", 5, 20, 0, 0);
-    EXPECT_TRUE(second.expired()) << "each call's font is freed once the next one replaces it";
+    TextOutRotated(&w.canvas, 50, 50, "A", 5, 10, 0, 0);
+    EXPECT_EQ(w.canvas.Font.Handle(), turned.lock()) << "an equal description yields the same font";
+
+    // However many fonts are made, only a bounded number is kept once nothing holds them.
+    for (int angle = 1000; angle < 3000; ++angle)
+        TextOutRotated(&w.canvas, 50, 50, "A", 5, angle, 0, 0);
+    EXPECT_TRUE(turned.expired());
 }
 
 TEST(FontRules, PlainTextOutInheritsTheRotationUntilAFontIsAssigned)

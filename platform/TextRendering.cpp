@@ -1,0 +1,108 @@
+#include "platform/TextRendering.h"
+
+#include "platform/Big5.h"
+
+#include <QPainter>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, TColor colour, const char* text)
+{
+    TextRendering rendering;
+    rendering.offset = measure.extent.topLeft();
+    rendering.image = QImage(measure.extent.size(), QImage::Format_ARGB32_Premultiplied);
+    rendering.image.fill(Qt::transparent);
+    QPainter painter(&rendering.image);
+    painter.translate(-measure.extent.left(), -measure.extent.top());
+    // Escapement is in tenths of a degree, counterclockwise on screen; QPainter turns
+    // clockwise for positive angles because its y axis points down.
+    const int escapement = font.Description().lfEscapement;
+    if (escapement != 0)
+        painter.rotate(-(escapement / 10.0));
+    painter.setFont(font.Font());
+    painter.setPen(QtColor(colour));
+    painter.drawText(0, font.Ascent(), Big5ToQString(text));
+    return rendering;
+}
+
+class RenderingCache {
+public:
+    const TextRendering& Get(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+    {
+        // A banner frame draws one text in one font hundreds of times in a row.
+        if (last_ && lastFont_ == font && lastColour_ == colour && std::strcmp(last_->text.c_str(), text) == 0)
+            return last_->rendering;
+
+        std::string key(reinterpret_cast<const char*>(&font->Description()), sizeof(LOGFONT));
+        key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
+        key.append(text);
+
+        auto found = index_.find(key);
+        if (found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+        } else {
+            TextRendering rendering = Rasterise(*font, measure, colour, text);
+            const std::size_t bytes = std::size_t(rendering.image.sizeInBytes());
+            if (bytes > kTextRenderingBudget) {
+                // Too large to keep: drawn from a rendering of its own, made anew each time.
+                uncached_ = std::move(rendering);
+                last_ = nullptr;
+                return uncached_;
+            }
+            order_.push_front(Entry{std::move(key), text, std::move(rendering), bytes});
+            index_.emplace(order_.front().key, order_.begin());
+            bytes_ += bytes;
+            while (bytes_ > kTextRenderingBudget) {
+                bytes_ -= order_.back().bytes;
+                index_.erase(order_.back().key);
+                order_.pop_back();
+            }
+        }
+        last_ = &order_.front();
+        lastFont_ = font;
+        lastColour_ = colour;
+        return last_->rendering;
+    }
+
+    std::size_t Bytes() const { return bytes_; }
+
+private:
+    struct Entry {
+        std::string key;
+        std::string text;
+        TextRendering rendering;
+        std::size_t bytes;
+    };
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::size_t bytes_ = 0;
+    TextRendering uncached_;
+    // The entry used last and what it was used with; the font is held so that its address
+    // cannot be taken by another font while it is compared here.
+    const Entry* last_ = nullptr;
+    HFONT lastFont_;
+    TColor lastColour_ = 0;
+};
+
+RenderingCache& Cache()
+{
+    static RenderingCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+{
+    return Cache().Get(font, measure, colour, text ? text : "");
+}
+
+std::size_t KeptTextRenderingBytes() { return Cache().Bytes(); }

@@ -1,0 +1,32 @@
+#pragma once
+// Inside the canvas layer only: texts rasterised once and kept, so that drawing one again is
+// a single blit.
+#include "platform/Colors.h"
+#include "platform/QtFont.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include <cstddef>
+
+struct TextRendering {
+    QImage image;   // premultiplied; transparent wherever the drawing leaves the surface alone
+    QPoint offset;  // where the image's top-left pixel goes, from the corner of the text's box
+};
+
+// The glyphs of a text as the canvas draws them, on a transparent ground: turned by the
+// font's escapement about the corner of its box, in the font's colour. The corner is a whole
+// pixel, and moving smoothed glyphs by whole pixels does not change how they are rasterised,
+// so the blit of a kept rendering equals drawing afresh. (A solid brush's box is not part of
+// it: an aliased turned rectangle's edge pixels at 45° can fall either way at another
+// position, so the canvas fills the box itself.)
+//
+// Renderings are kept by what the glyphs look like (the font description with its
+// escapement, the colour, the text's bytes), never by a handle's address. Their pixels stay
+// within kTextRenderingBudget bytes: the least recently used go first.
+const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text);
+
+constexpr std::size_t kTextRenderingBudget = std::size_t(24) << 20;
+
+// The bytes of pixels kept now.
+std::size_t KeptTextRenderingBytes();

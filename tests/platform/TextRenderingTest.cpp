@@ -1,0 +1,115 @@
+// Texts are drawn from renderings kept between calls, and not at all where they miss the
+// surface. The picture must be the one drawing afresh gives: the same non-white pixels, each
+// channel within 1.
+#include "platform/QtFont.h"
+#include "platform/TextRendering.h"
+#include "text/TextOutRotated.h"
+
+#include "support/Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The text drawn straight onto the image with a painter of its own, as a canvas would draw it
+// with nothing kept: the box's corner at (x, y), turned by the escapement, the box filled when
+// the brush is solid, the glyphs at the baseline.
+void DrawAfresh(QImage& image, const TCanvas& canvas, int x, int y, const char* text)
+{
+    const QFont& font = canvas.Font.Handle()->Font();
+    const QFontMetrics metrics(font);
+    const QString unicode = QString::fromUtf8(text);
+    QPainter painter(&image);
+    painter.translate(x, y);
+    const int escapement = canvas.Font.Handle()->Description().lfEscapement;
+    if (escapement != 0)
+        painter.rotate(-(escapement / 10.0));
+    if (canvas.Brush.Style() == bsSolid) {
+        const TColor b = canvas.Brush.Color();
+        painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(unicode), metrics.ascent() + metrics.descent()),
+                         QColor(GetRValue(b), GetGValue(b), GetBValue(b)));
+    }
+    const TColor c = canvas.Font.Color();
+    painter.setFont(font);
+    painter.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    painter.drawText(0, metrics.ascent(), unicode);
+}
+
+testing::AssertionResult SamePicture(const QImage& a, const QImage& b)
+{
+    int inkDiffers = 0, channelDiffers = 0, ink = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const bool inkP = (p & 0xFFFFFF) != 0xFFFFFF, inkQ = (q & 0xFFFFFF) != 0xFFFFFF;
+            ink += inkP;
+            inkDiffers += inkP != inkQ;
+            channelDiffers += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                              std::abs(qBlue(p) - qBlue(q)) > 1;
+        }
+    if (inkDiffers || channelDiffers)
+        return testing::AssertionFailure() << inkDiffers << " pixels differ in ink, " << channelDiffers
+                                           << " by more than 1 in a channel";
+    return testing::AssertionSuccess() << ink << " pixels of ink";
+}
+
+TEST(TextRendering, KeptAndCulledDrawingsEqualDrawingAfresh)
+{
+    const char* const electric = "\xb9\x71";  // 電
+    struct Place {
+        int x, y;
+    };
+    // Inside, cut by the left and top edges, cut by the right and bottom edges, wholly outside.
+    const Place places[] = {{40, 40}, {-9, -6}, {70, 66}, {-200, 30}};
+    for (int height : {-21, -40}) {
+        for (TBrushStyle brush : {bsClear, bsSolid}) {
+            for (int angle : {0, 10, 45, 90, 170, 360, -35}) {
+                for (const Place& place : places) {
+                    SCOPED_TRACE("height " + std::to_string(height) + " brush " + std::to_string(brush) + " angle " +
+                                 std::to_string(angle) + " at " + std::to_string(place.x) + "," + std::to_string(place.y));
+                    WhiteCanvas kept(80, 80);
+                    kept.canvas.Font.SetCharset(CHINESEBIG5_CHARSET);
+                    kept.canvas.Font.SetHeight(height);
+                    kept.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
+                    kept.canvas.Font.SetColor(clRed);
+                    kept.canvas.Brush.SetStyle(brush);
+                    kept.canvas.Brush.SetColor(RGB(120, 200, 90));
+                    LOGFONT lf;
+                    GetObject(kept.canvas.Font.Handle(), sizeof lf, &lf);
+                    lf.lfEscapement = angle * 10;
+                    kept.canvas.Font.SetHandle(CreateFontIndirect(&lf));
+
+                    // Twice: the second drawing comes from what the first one kept.
+                    kept.canvas.TextOut(place.x, place.y, electric);
+                    kept.image.fill(Qt::white);
+                    kept.canvas.TextOut(place.x, place.y, electric);
+
+                    QImage afresh(80, 80, QImage::Format_RGB32);
+                    afresh.fill(Qt::white);
+                    DrawAfresh(afresh, kept.canvas, place.x, place.y, "電");
+                    EXPECT_TRUE(SamePicture(kept.image, afresh));
+                }
+            }
+        }
+    }
+}
+
+TEST(TextRendering, WhatIsKeptStaysWithinItsBudget)
+{
+    WhiteCanvas w(300, 300);
+    w.canvas.Font.SetHeight(-200);
+    w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");
+    // A hundred turned renderings of about 300 x 300 pixels: more than the budget holds.
+    for (int angle = 0; angle < 1000; angle += 10)
+        TextOutRotated(&w.canvas, 150, 150, "\xb9\x71", 5, angle, 0, 0);
+    EXPECT_GT(KeptTextRenderingBytes(), kTextRenderingBudget / 2);
+    EXPECT_LE(KeptTextRenderingBytes(), kTextRenderingBudget);
+}
+
+}  // namespace
