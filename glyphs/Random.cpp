@@ -9,11 +9,19 @@ std::function<int()>& TestSource()
     static std::function<int()> source;
     return source;
 }
+
+std::optional<unsigned>& FixedSeed()
+{
+    static std::optional<unsigned> seed;
+    return seed;
+}
 }  // namespace
 
 void SetRandomSourceForTesting(std::function<int()> next) { TestSource() = std::move(next); }
 
-void SeedRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+void SetFixedSeed(std::optional<unsigned> seed) { FixedSeed() = seed; }
+
+void SeedRandom() { std::srand(FixedSeed() ? *FixedSeed() : static_cast<unsigned>(std::time(nullptr))); }
 
 int RandomBelow(int n)
 {

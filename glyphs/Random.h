@@ -1,8 +1,14 @@
 #pragma once
 #include <functional>
+#include <optional>
 
-// Seeds the C library's generator with the calendar time in seconds.
+// Seeds the C library's generator with the calendar time in seconds, or with the fixed seed
+// when one is set.
 void SeedRandom();
+
+// A recording that must come out the same every time seeds with this instead of the calendar
+// time (nullopt: the calendar time again).
+void SetFixedSeed(std::optional<unsigned> seed);
 
 // 0 for n = 0 without drawing a value; otherwise the next value of the C library's
 // generator modulo n (0 to n - 1 for a positive n).

@@ -9,10 +9,13 @@
 #include "platform/TestHooks.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 TApplication* Application = nullptr;
@@ -59,6 +62,7 @@ void TApplication::ProcessMessages()
     if (DrawRecorder* recorder = ListeningRecorder())
         recorder->ops.emplace_back(DrawOp::ProcessMessages);
     PresentForms();
+    PresentToSink(PresentationSink::MessageLoop);
     // Input held back by the pauses before this turn comes first, in the order it came.
     InputGate::ReleaseHeld();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -95,6 +99,11 @@ void TApplication::ShowException(const std::exception& error)
         return;
     PresentForms();
     std::string text = error.what();
+    if (sink_) {
+        // Headless there is nobody to close a box: the error goes to standard error.
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), Big5ToQString(text.c_str()).toLocal8Bit().constData());
+        return;
+    }
     if (Hooks().messageBox) {
         Hooks().messageBox(title_, text, true);
         return;
@@ -119,15 +128,47 @@ void TApplication::CheckTerminated() const
         throw EAbort();
 }
 
+void TApplication::SetPresentationSink(PresentationSink* sink, TForm* form)
+{
+    sink_ = sink;
+    sinkForm_ = sink ? form : nullptr;
+    virtualMs_ = 0;
+    lastFrameMs_ = -1e9;
+}
+
+void TApplication::PresentToSink(PresentationSink::Kind kind)
+{
+    if (sink_ && sinkForm_)
+        sink_->Present(*sinkForm_->Canvas(), virtualMs_, kind);
+}
+
+void TApplication::HideCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor)); }
+
+void TApplication::Post(std::function<void()> call)
+{
+    QTimer::singleShot(0, qt_.get(), [call = std::move(call)] { call(); });
+}
+
 void TApplication::PresentForms()
 {
+    // Headless, each caller hands the recorded form to the sink as it sees fit.
+    if (sink_)
+        return;
     for (auto& form : forms_)
         form->Present();
 }
 
 void TApplication::PresentFrame(TForm* form)
 {
-    if (framePacing_) {
+    if (sink_) {
+        // Frames are shown at most once per display refresh, on the virtual clock.
+        if (form == sinkForm_) {
+            constexpr double kRefreshMs = 1000.0 / 60.0;
+            virtualMs_ = std::max(virtualMs_, lastFrameMs_ + kRefreshMs);
+            lastFrameMs_ = virtualMs_;
+            PresentToSink(PresentationSink::Frame);
+        }
+    } else if (framePacing_) {
         pacer_.WaitForRefresh();
         form->Present();
         // However long the frame took, the window answers the window system before the next
@@ -155,6 +196,12 @@ void Sleep(unsigned milliseconds)
     if (Application) {
         Application->PresentForms();
         Application->CheckTerminated();
+        if (Application->Sink()) {
+            // On the virtual clock the pause passes without waiting.
+            Application->PresentToSink(PresentationSink::Pause);
+            Application->AdvanceVirtualClock(milliseconds);
+            return;
+        }
     }
     if (Hooks().sleep) {
         Hooks().sleep(milliseconds);
@@ -181,6 +228,12 @@ void ShowMessage(const std::string& text)
         // A closing program opens no more boxes.
         Application->CheckTerminated();
         Application->PresentForms();
+        if (Application->Sink()) {
+            // Headless, the box is answered at once and not drawn.
+            Application->PresentToSink(PresentationSink::MessageBox);
+            Application->Sink()->MessageAnswered(text, Application->VirtualMs());
+            return;
+        }
     }
     if (Hooks().messageBox) {
         Hooks().messageBox(caption, text, false);

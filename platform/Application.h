@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/FramePacer.h"
+#include "platform/PresentationSink.h"
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,23 @@ public:
     // Throws EAbort when the program is terminating.
     void CheckTerminated() const;
 
+    // No mouse pointer over any window of the program (a touchless kiosk).
+    void HideCursor();
+
+    // Runs a call from the message loop, after what is waiting now.
+    void Post(std::function<void()> call);
+
+    // Headless on a virtual clock: the form's presentations go to the sink (null: to the
+    // screen again, in real time).
+    void SetPresentationSink(PresentationSink* sink, TForm* form);
+    PresentationSink* Sink() const { return sink_; }
+    TForm* SinkForm() const { return sinkForm_; }
+    // The virtual clock, in milliseconds; it moves only while a sink is installed.
+    double VirtualMs() const { return virtualMs_; }
+    void AdvanceVirtualClock(double ms) { virtualMs_ += ms; }
+    // Hands the recorded form's client area to the sink, when there is one.
+    void PresentToSink(PresentationSink::Kind kind);
+
 private:
     void AddForm(std::unique_ptr<TForm> form);
 
@@ -87,6 +105,10 @@ private:
     FramePacer pacer_;
     bool framePacing_ = false;
     int dispatchDepth_ = 0;
+    PresentationSink* sink_ = nullptr;
+    TForm* sinkForm_ = nullptr;
+    double virtualMs_ = 0;
+    double lastFrameMs_ = -1e9;
 };
 
 extern TApplication* Application;

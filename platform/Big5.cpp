@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 QString Big5ToQString(const char* bytes)
 {
     if (bytes == nullptr || *bytes == '\0')
@@ -38,3 +40,16 @@ std::size_t Big5PrefixLength(const std::string& text, std::size_t limit)
     }
     return end;
 }
+
+std::string Utf8ToBig5(const std::string& utf8, bool* lossless)
+{
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    std::string encoded = QStringToBig5(text);
+    if (lossless) {
+        // Every "?" that did not come from a "?" stands for a character Big5 cannot hold.
+        *lossless = std::count(encoded.begin(), encoded.end(), '?') == text.count(QLatin1Char('?'));
+    }
+    return encoded;
+}
+
+std::string Big5ToUtf8(const std::string& big5) { return Big5ToQString(big5.c_str()).toStdString(); }

@@ -127,6 +127,11 @@ void TForm::Refresh()
 
 void TForm::Present()
 {
+    if (Application && Application->Sink()) {
+        if (this == Application->SinkForm())
+            Application->PresentToSink(PresentationSink::Repaint);
+        return;
+    }
     if (window_->isVisible())
         window_->repaint();
 }
@@ -142,6 +147,8 @@ void TForm::Show()
             if (screen && window_->isMaximized() && window_->frameGeometry().width() < screen->availableGeometry().width())
                 window_->setGeometry(screen->availableGeometry());
         });
+    } else if (windowState_ == wsFullScreen) {
+        window_->showFullScreen();
     } else
         window_->show();
 }

@@ -14,7 +14,7 @@ enum TShiftStateFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8
 using TShiftState = unsigned;
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
-enum TWindowState { wsNormal, wsMaximized };
+enum TWindowState { wsNormal, wsMaximized, wsFullScreen };  // full screen: no frame
 
 // A top-level window whose client area is a canvas over a backing image of the client size
 // (white where new). The image is shown by the window's paint event, so an expose never loses

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
   clang libclang-rt-14-dev
+  libgif-dev
   xvfb xauth openbox xdotool wmctrl imagemagick
 )
 

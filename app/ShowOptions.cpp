@@ -1,0 +1,138 @@
+#include "app/ShowOptions.h"
+
+#include "main_form/MainForm.h"
+#include "platform/Big5.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct NamedShow {
+    const char* name;
+    ShowId show;
+};
+constexpr NamedShow kShows[] = {
+    {"clock", ShowId::Clock},         {"falling", ShowId::Falling}, {"banner", ShowId::Banner},
+    {"president", ShowId::President}, {"guest", ShowId::Guest},
+};
+
+struct NamedColour {
+    const char* name;
+    TColor colour;
+};
+constexpr NamedColour kColours[] = {
+    {"black", RGB(0, 0, 0)},        {"maroon", RGB(128, 0, 0)},    {"green", RGB(0, 128, 0)},
+    {"olive", RGB(128, 128, 0)},    {"navy", RGB(0, 0, 128)},      {"purple", RGB(128, 0, 128)},
+    {"teal", RGB(0, 128, 128)},     {"gray", RGB(128, 128, 128)},  {"silver", RGB(192, 192, 192)},
+    {"red", RGB(255, 0, 0)},        {"lime", RGB(0, 255, 0)},      {"yellow", RGB(255, 255, 0)},
+    {"blue", RGB(0, 0, 255)},       {"fuchsia", RGB(255, 0, 255)}, {"aqua", RGB(0, 255, 255)},
+    {"white", RGB(255, 255, 255)},
+};
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<TColor> ParseColour(const std::string& text)
+{
+    const std::string name = Lower(text);
+    for (const NamedColour& c : kColours)
+        if (name == c.name)
+            return c.colour;
+    if (name.size() == 7 && name[0] == '#' && name.find_first_not_of("0123456789abcdef", 1) == std::string::npos) {
+        const unsigned long rgb = std::strtoul(name.c_str() + 1, nullptr, 16);
+        return RGB(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ShowId> ParseShowName(const std::string& name)
+{
+    for (const NamedShow& s : kShows)
+        if (name == s.name)
+            return s.show;
+    return std::nullopt;
+}
+
+const char* ShowName(ShowId show)
+{
+    for (const NamedShow& s : kShows)
+        if (show == s.show)
+            return s.name;
+    return "";
+}
+
+TButton* ButtonFor(TForm1& form, ShowId show)
+{
+    switch (show) {
+    case ShowId::Clock: return form.Button1;
+    case ShowId::Falling: return form.Button2;
+    case ShowId::Banner: return form.Button3;
+    case ShowId::President: return form.BitBtn2;
+    case ShowId::Guest: return form.bbtnNew;
+    }
+    return nullptr;
+}
+
+std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error)
+{
+    // The face may hold commas: the height and the colour are the last two fields.
+    const std::size_t colourComma = text.rfind(',');
+    const std::size_t heightComma = colourComma == std::string::npos || colourComma == 0 ? std::string::npos
+                                                                                           : text.rfind(',', colourComma - 1);
+    if (heightComma == std::string::npos) {
+        error = "a font is FACE,HEIGHT,COLOR (for example \"全真顏體,-21,red\")";
+        return std::nullopt;
+    }
+    FontSpec font;
+    const std::string face = text.substr(0, heightComma);
+    const std::string height = text.substr(heightComma + 1, colourComma - heightComma - 1);
+    const std::string colour = text.substr(colourComma + 1);
+    if (face.empty()) {
+        error = "the font's face name is empty";
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(height.c_str(), &end, 10);
+    if (height.empty() || *end != '\0' || value == 0 || value < -1000 || value > 1000) {
+        error = "the font's height \"" + height + "\" is not a whole number from -1000 to 1000 other than 0";
+        return std::nullopt;
+    }
+    const std::optional<TColor> parsed = ParseColour(colour);
+    if (!parsed) {
+        error = "the font's colour \"" + colour + "\" is neither a classic colour name nor #RRGGBB";
+        return std::nullopt;
+    }
+    font.face = Utf8ToBig5(face);
+    font.height = int(value);
+    font.colour = *parsed;
+    return font;
+}
+
+bool ApplyShowOptions(TForm1& form, const ShowOptions& options)
+{
+    bool lossless = true;
+    if (options.repeat)
+        form.chkRepeat->SetChecked(*options.repeat);
+    if (options.guest)
+        form.cBoxGuest->SetText(Utf8ToBig5(*options.guest, &lossless));
+    if (options.font) {
+        TFont& font = form.FontDialog1->Font;
+        font.SetName(options.font->face);
+        font.SetHeight(options.font->height);
+        font.SetColor(options.font->colour);
+        // Once the window is up, the font chooser's OK puts the font on both canvases.
+        if (form.Activated()) {
+            form.Canvas()->Font.Assign(font);
+            form.Image1->Canvas()->Font.Assign(font);
+        }
+    }
+    return lossless;
+}

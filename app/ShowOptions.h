@@ -1,0 +1,43 @@
+#pragma once
+// The show options both executables take: which show, repeat, the guest title, the display
+// font. One parser for booth and booth-record.
+#include "platform/Colors.h"
+
+#include <optional>
+#include <string>
+
+class TButton;
+class TForm1;
+
+enum class ShowId { Clock, Falling, Banner, President, Guest };
+
+// "clock", "falling", "banner" (電機電通), "president" (總統好), "guest" (New).
+std::optional<ShowId> ParseShowName(const std::string& name);
+const char* ShowName(ShowId show);
+// The panel button that runs the show.
+TButton* ButtonFor(TForm1& form, ShowId show);
+
+// A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8), the height (negative: the
+// character height in pixels, as the font chooser stores it; from -1000 to 1000, not 0) and
+// a colour: one of the sixteen classic names (black, maroon, green, olive, navy, purple, teal,
+// gray, silver, red, lime, yellow, blue, fuchsia, aqua, white) or #RRGGBB.
+struct FontSpec {
+    std::string face;  // Big5
+    int height = 0;
+    TColor colour = 0;
+};
+// The font, or nothing with `error` saying what is wrong.
+std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
+
+struct ShowOptions {
+    std::optional<ShowId> show;
+    std::optional<bool> repeat;
+    std::optional<std::string> guest;  // UTF-8, as typed on the command line
+    std::optional<FontSpec> font;
+};
+
+// Sets what the options give on the form as a user would: checks or clears "Repeat", types
+// the guest title into the combo box and puts the display font in the font chooser's font
+// (which the window's first activation puts on both canvases). Returns false when the guest
+// title held characters code page 950 cannot hold (they became "?").
+bool ApplyShowOptions(TForm1& form, const ShowOptions& options);

@@ -1,0 +1,18 @@
+#pragma once
+#include "record/RecordArguments.h"
+
+#include <ostream>
+
+// Records a show headless through the booth window, its handlers and its drawing code, on a
+// virtual clock: nothing waits for real time. Every presentation of the client area that
+// stays on the screen for some time is a frame: a picture presented again unchanged adds its
+// time to the frame before it, and one replaced at the same instant was never seen and is
+// left out (a frame that replaces an animation frame at its instant counts as that frame).
+// The last frame is shown for one display refresh at least.
+//
+// Writes the frames as DIR/frame-00001.png ... with DIR/timing.txt, and/or one looping GIF.
+// Files are written under a temporary name and renamed once complete: a failed run leaves no
+// partial file behind as if complete. Progress and the summary go to `log`. Needs the
+// application object; returns the exit code: 0 done, 1 the output could not be written,
+// 2 a bad output path.
+int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTerminal);

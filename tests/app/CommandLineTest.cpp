@@ -1,0 +1,145 @@
+#include "app/BoothArguments.h"
+#include "app/BoothStart.h"
+#include "main_form/MainForm.h"
+#include "platform/Application.h"
+#include "platform/DrawRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+// Runs one of the executables in `dir` with the arguments (already quoted for the shell).
+Outcome RunProgram(const std::string& program, const std::string& arguments, const fs::path& dir)
+{
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                                program + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    auto read = [](const fs::path& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("booth-cli-test-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
+{
+    struct Case {
+        const char* program;
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {BOOTH_RECORD_EXE, "fireworks --out out", "unknown show \"fireworks\""},
+        {BOOTH_RECORD_EXE, "banner --out out --size 1280", "--size is WIDTHxHEIGHT"},
+        {BOOTH_RECORD_EXE, "banner --out out --size 12x34x5", "--size is WIDTHxHEIGHT"},
+        {BOOTH_RECORD_EXE, "banner --out out --size 0x100", "outside 1x1 to 8192x8192"},
+        {BOOTH_RECORD_EXE, "banner --out out --size 8193x100", "outside 1x1 to 8192x8192"},
+        {BOOTH_RECORD_EXE, "banner --out out --font Arial", "a font is FACE,HEIGHT,COLOR"},
+        {BOOTH_RECORD_EXE, "banner --out out --font Arial,big,red", "height \"big\""},
+        {BOOTH_RECORD_EXE, "banner --out out --font Arial,-21,mauve", "colour \"mauve\""},
+        {BOOTH_RECORD_EXE, "banner --out out --cycles 0", "--cycles takes a whole number"},
+        {BOOTH_RECORD_EXE, "banner", "nothing to write"},
+        {BOOTH_RECORD_EXE, "banner --out out --after nothing", "unknown show \"nothing\""},
+        {BOOTH_RECORD_EXE, "--out out", "which show?"},
+        {BOOTH_EXE, "--show fireworks", "unknown show \"fireworks\""},
+        {BOOTH_EXE, "--font Arial,-21", "a font is FACE,HEIGHT,COLOR"},
+        {BOOTH_EXE, "--frobnicate", "unknown option \"--frobnicate\""},
+        {BOOTH_EXE, "--guest", "--guest needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const Outcome outcome = RunProgram(c.program, c.arguments, dir);
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(CommandLine, HelpListsTheOptions)
+{
+    for (const char* program : {BOOTH_EXE, BOOTH_RECORD_EXE}) {
+        const Outcome outcome = RunProgram(program, "--help", dir);
+        EXPECT_EQ(outcome.code, 0);
+        for (const char* option : {"--guest", "--font"})
+            EXPECT_NE(outcome.out.find(option), std::string::npos) << program;
+    }
+}
+
+TEST_F(CommandLine, AGuestTitleBig5CannotHoldIsDrawnWithQuestionMarksAfterAWarning)
+{
+    const Outcome outcome = RunProgram(BOOTH_RECORD_EXE, "guest --guest 'é卜' --size 200x200 --gif show.gif", dir);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("warning: the guest title has characters code page 950 cannot hold"), std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(fs::exists(dir / "show.gif"));
+}
+
+// In a child process of its own, as the booth runs: the window opens, is activated, and a
+// banner show starts by itself, "Repeat" checked, with no click.
+TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::vector<std::string> args;
+        bool starts;
+    };
+    const Case cases[] = {{{"--show", "banner", "--repeat"}, true}, {{}, false}, {{"--no-repeat"}, false}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                std::string error;
+                const std::optional<BoothOptions> options = ParseBoothArguments(c.args, error);
+                if (!options)
+                    std::_Exit(5);
+                DrawRecorder recorder;
+                Application->CreateForm(Form1);
+                PrepareBooth(*Form1, *options);
+                QTimer::singleShot(3000, [&] {
+                    int frames = 0;
+                    for (const DrawOp& op : recorder.ops)
+                        frames += op.kind == DrawOp::CopyRect && op.canvas == Form1->Canvas();
+                    const bool repeat = Form1->chkRepeat->Checked();
+                    std::_Exit((frames >= 37) == c.starts && repeat == (c.args.size() != 1) ? 0 : 4);
+                });
+                Application->Run();
+                std::_Exit(6);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
