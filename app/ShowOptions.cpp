@@ -18,19 +18,6 @@ constexpr NamedShow kShows[] = {
     {"president", ShowId::President}, {"guest", ShowId::Guest},
 };
 
-struct NamedColour {
-    const char* name;
-    TColor colour;
-};
-constexpr NamedColour kColours[] = {
-    {"black", RGB(0, 0, 0)},        {"maroon", RGB(128, 0, 0)},    {"green", RGB(0, 128, 0)},
-    {"olive", RGB(128, 128, 0)},    {"navy", RGB(0, 0, 128)},      {"purple", RGB(128, 0, 128)},
-    {"teal", RGB(0, 128, 128)},     {"gray", RGB(128, 128, 128)},  {"silver", RGB(192, 192, 192)},
-    {"red", RGB(255, 0, 0)},        {"lime", RGB(0, 255, 0)},      {"yellow", RGB(255, 255, 0)},
-    {"blue", RGB(0, 0, 255)},       {"fuchsia", RGB(255, 0, 255)}, {"aqua", RGB(0, 255, 255)},
-    {"white", RGB(255, 255, 255)},
-};
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -41,8 +28,8 @@ std::string Lower(std::string text)
 std::optional<TColor> ParseColour(const std::string& text)
 {
     const std::string name = Lower(text);
-    for (const NamedColour& c : kColours)
-        if (name == c.name)
+    for (const NamedColour& c : kClassicColours)
+        if (name == Lower(c.name))
             return c.colour;
     if (name.size() == 7 && name[0] == '#' && name.find_first_not_of("0123456789abcdef", 1) == std::string::npos) {
         const unsigned long rgb = std::strtoul(name.c_str() + 1, nullptr, 16);

@@ -7,6 +7,8 @@
 #include "platform/Application.h"
 #include "platform/QtFont.h"
 
+#include "bench/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -38,16 +40,6 @@ void UseDisplayHeight(int height)
     Form1->FontDialog1->Font.SetHeight(height);
     Form1->Canvas()->Font.Assign(Form1->FontDialog1->Font);
     Form1->Image1->Canvas()->Font.Assign(Form1->FontDialog1->Font);
-}
-
-template <class Body>
-double NanosecondsPerIteration(benchmark::State& state, Body body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    return std::chrono::duration<double, std::nano>(elapsed).count() / double(state.iterations());
 }
 
 double defaultFrameNs = 0;

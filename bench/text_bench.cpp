@@ -5,6 +5,8 @@
 #include "platform/Application.h"
 #include "text/TextOutRotated.h"
 
+#include "bench/Timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -45,16 +47,6 @@ struct DisplayCanvas {
 
 // Nanoseconds per plain output, measured first and used as the baseline of the ratios below.
 double plainTextOutNs = 0;
-
-template <class Body>
-double NanosecondsPerIteration(benchmark::State& state, Body body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    return std::chrono::duration<double, std::nano>(elapsed).count() / double(state.iterations());
-}
 
 // The baseline: one upright glyph.
 void BM_PlainTextOut(benchmark::State& state)

@@ -19,21 +19,6 @@
 
 namespace {
 
-struct NamedColour {
-    const char* name;
-    TColor colour;
-};
-
-// The sixteen classic colours a font dialog offers.
-constexpr NamedColour kColours[] = {
-    {"Black", RGB(0, 0, 0)},          {"Maroon", RGB(128, 0, 0)},     {"Green", RGB(0, 128, 0)},
-    {"Olive", RGB(128, 128, 0)},      {"Navy", RGB(0, 0, 128)},       {"Purple", RGB(128, 0, 128)},
-    {"Teal", RGB(0, 128, 128)},       {"Gray", RGB(128, 128, 128)},   {"Silver", RGB(192, 192, 192)},
-    {"Red", RGB(255, 0, 0)},          {"Lime", RGB(0, 255, 0)},       {"Yellow", RGB(255, 255, 0)},
-    {"Blue", RGB(0, 0, 255)},         {"Fuchsia", RGB(255, 0, 255)},  {"Aqua", RGB(0, 255, 255)},
-    {"White", RGB(255, 255, 255)},
-};
-
 QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Qt's font chooser (face, style, size, underline, strike-out) with a colour choice beside it.
@@ -49,7 +34,7 @@ public:
         startFamily_ = fonts_->currentFont().family();
 
         colours_ = new QComboBox(this);
-        for (const NamedColour& c : kColours) {
+        for (const NamedColour& c : kClassicColours) {
             QPixmap swatch(16, 16);
             swatch.fill(QtColor(c.colour));
             colours_->addItem(QIcon(swatch), QString::fromLatin1(c.name), QVariant::fromValue(uint(c.colour)));
