@@ -6,7 +6,6 @@
 #include "platform/QtFont.h"
 #include "platform/TextRendering.h"
 
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -75,17 +74,28 @@ void TCanvas::TextOut(int x, int y, const char* text)
     if (!measure.extent.isEmpty() && left < surface_->width() && top < surface_->height() &&
         left + measure.extent.width() > 0 && top + measure.extent.height() > 0) {
         QPainter& painter = Painter();
-        if (Brush.Style() == bsSolid && measure.advance > 0) {
-            // The box behind the text, turned with it about the corner.
+        const bool box = Brush.Style() == bsSolid && measure.advance > 0;
+        const bool keep = FitsTextRenderingBudget(measure.extent);
+        if (box || !keep) {
+            // Turned about the corner: the box behind the text, and a text too large to keep,
+            // drawn afresh.
             painter.translate(x, y);
             const int escapement = font->Description().lfEscapement;
             if (escapement != 0)
                 painter.rotate(-(escapement / 10.0));
-            painter.fillRect(QRect(0, 0, measure.advance, font->Height()), QtColor(Brush.Color()));
+            if (box)
+                painter.fillRect(QRect(0, 0, measure.advance, font->Height()), QtColor(Brush.Color()));
+            if (!keep) {
+                painter.setFont(font->Font());
+                painter.setPen(QtColor(Font.Color()));
+                painter.drawText(0, font->Ascent(), Big5ToQString(text));
+            }
             painter.resetTransform();
         }
-        const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
-        painter.drawImage(QPoint(int(left), int(top)), rendering.image);
+        if (keep) {
+            const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
+            painter.drawImage(QPoint(int(left), int(top)), rendering.image);
+        }
     }
     Changed();
 }

@@ -43,7 +43,8 @@ public:
     {
         static Gate* gate = [] {
             auto* g = new Gate;
-            QCoreApplication::instance()->installEventFilter(g);
+            if (QCoreApplication* application = QCoreApplication::instance())
+                application->installEventFilter(g);
             return g;
         }();
         return *gate;

@@ -134,8 +134,12 @@ const TextMeasure& FontHandle::MeasureAnew(const char* text) const
         measure.advance = metrics.horizontalAdvance(unicode);
         // Everything a drawing may touch: the box (filled by a solid brush) and the ink, which
         // may reach past the box, with a margin for smoothing; then turned about the corner.
-        const QRect box(0, 0, measure.advance, Height());
-        QRect touched = unicode.isEmpty() ? QRect() : metrics.boundingRect(unicode).translated(0, Ascent()).united(box);
+        // A text of blanks or control characters has no ink, and Qt then reports an empty
+        // rectangle far away, which must not count.
+        QRect touched(0, 0, measure.advance, Height());
+        const QRect ink = unicode.isEmpty() ? QRect() : metrics.boundingRect(unicode).translated(0, Ascent());
+        if (!ink.isEmpty())
+            touched = touched.united(ink);
         if (!touched.isEmpty()) {
             touched.adjust(-2, -2, 2, 2);
             QTransform turn;

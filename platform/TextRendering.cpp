@@ -51,12 +51,6 @@ public:
         } else {
             TextRendering rendering = Rasterise(*font, measure, colour, text);
             const std::size_t bytes = std::size_t(rendering.image.sizeInBytes());
-            if (bytes > kTextRenderingBudget) {
-                // Too large to keep: drawn from a rendering of its own, made anew each time.
-                uncached_ = std::move(rendering);
-                last_ = nullptr;
-                return uncached_;
-            }
             order_.push_front(Entry{std::move(key), text, std::move(rendering), bytes});
             index_.emplace(order_.front().key, order_.begin());
             bytes_ += bytes;
@@ -74,6 +68,15 @@ public:
 
     std::size_t Bytes() const { return bytes_; }
 
+    void Clear()
+    {
+        index_.clear();
+        order_.clear();
+        bytes_ = 0;
+        last_ = nullptr;
+        lastFont_.reset();
+    }
+
 private:
     struct Entry {
         std::string key;
@@ -84,7 +87,6 @@ private:
     std::list<Entry> order_;  // most recently used first
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
     std::size_t bytes_ = 0;
-    TextRendering uncached_;
     // The entry used last and what it was used with; the font is held so that its address
     // cannot be taken by another font while it is compared here.
     const Entry* last_ = nullptr;
@@ -106,3 +108,5 @@ const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, T
 }
 
 std::size_t KeptTextRenderingBytes() { return Cache().Bytes(); }
+
+void ForgetKeptTextRenderings() { Cache().Clear(); }

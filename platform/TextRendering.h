@@ -28,5 +28,14 @@ const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, T
 
 constexpr std::size_t kTextRenderingBudget = std::size_t(24) << 20;
 
+// Whether a rendering of this extent may be kept; a larger one is drawn straight onto the
+// surface instead, so that no huge image is ever made.
+inline bool FitsTextRenderingBudget(const QRect& extent)
+{
+    return std::size_t(extent.width()) * std::size_t(extent.height()) * 4 <= kTextRenderingBudget;
+}
+
 // The bytes of pixels kept now.
 std::size_t KeptTextRenderingBytes();
+// Lets go of every rendering kept.
+void ForgetKeptTextRenderings();

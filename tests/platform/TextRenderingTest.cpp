@@ -112,4 +112,34 @@ TEST(TextRendering, WhatIsKeptStaysWithinItsBudget)
     EXPECT_LE(KeptTextRenderingBytes(), kTextRenderingBudget);
 }
 
+// Blanks and control characters have no ink; Qt reports their ink far away from the text,
+// which must not make a rendering of that size. A text too large to keep is drawn afresh.
+TEST(TextRendering, InklessAndHugeTextsMakeNoHugeImages)
+{
+    WhiteCanvas w(60, 60);
+    w.canvas.Font.SetHeight(-21);
+    w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");
+    ForgetKeptTextRenderings();
+    struct Case {
+        const char* text;
+        bool advances;  // a text with an advance has a box, and its small rendering is kept
+    };
+    for (const Case& c : {Case{"\t", true}, Case{" ", true}, Case{"A\tB", true}, Case{"\x0c", false}, Case{"\n", false}}) {
+        const std::size_t before = KeptTextRenderingBytes();
+        w.canvas.TextOut(10, 10, c.text);
+        const std::size_t added = KeptTextRenderingBytes() - before;
+        EXPECT_EQ(added > 0, c.advances) << "\"" << c.text << "\"";
+        EXPECT_LT(added, std::size_t(64) << 10) << "\"" << c.text << "\"";
+    }
+
+    WhiteCanvas huge(300, 300);
+    huge.canvas.Font.SetHeight(-1000);
+    huge.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");
+    huge.canvas.Font.SetColor(clRed);
+    const std::size_t before = KeptTextRenderingBytes();
+    TextOutRotated(&huge.canvas, 150, 150, "\xb9\x71\xbe\xf7\xb9\x71\xb3\x71", 5, 45, 0, 0);  // 電機電通
+    EXPECT_LE(KeptTextRenderingBytes(), before) << "nothing this large is kept";
+    EXPECT_GT(CountPixels(huge.canvas, 0, 0, 300, 300, clRed), 1000) << "but it is drawn";
+}
+
 }  // namespace
