@@ -88,8 +88,8 @@ std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& erro
     }
     char* end = nullptr;
     const long value = std::strtol(height.c_str(), &end, 10);
-    if (height.empty() || *end != '\0' || value == 0 || value < -1000 || value > 1000) {
-        error = "the font's height \"" + height + "\" is not a whole number from -1000 to 1000 other than 0";
+    if (height.empty() || *end != '\0' || value == 0 || value < -2000 || value > 2000) {
+        error = "the font's height \"" + height + "\" is not a whole number from -2000 to 2000 other than 0";
         return std::nullopt;
     }
     const std::optional<TColor> parsed = ParseColour(colour);

@@ -17,10 +17,11 @@ const char* ShowName(ShowId show);
 // The panel button that runs the show.
 TButton* ButtonFor(TForm1& form, ShowId show);
 
-// A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8), the height (negative: the
-// character height in pixels, as the font chooser stores it; from -1000 to 1000, not 0) and
-// a colour: one of the sixteen classic names (black, maroon, green, olive, navy, purple, teal,
-// gray, silver, red, lime, yellow, blue, fuchsia, aqua, white) or #RRGGBB.
+// A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8); the height as the font
+// chooser stores it (negative: the character height in pixels), from -2000 to 2000 but not 0
+// (the chooser's 999 points are -1332); and a colour, one of the sixteen classic names
+// (black, maroon, green, olive, navy, purple, teal, gray, silver, red, lime, yellow, blue,
+// fuchsia, aqua, white) or #RRGGBB.
 struct FontSpec {
     std::string face;  // Big5
     int height = 0;
