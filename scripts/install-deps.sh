@@ -9,7 +9,7 @@ packages=(
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
   clang libclang-rt-14-dev
   libgif-dev
-  xvfb xauth openbox xdotool wmctrl imagemagick
+  xvfb xauth x11-utils openbox xdotool wmctrl imagemagick
 )
 
 missing=()
