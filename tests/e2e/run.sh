@@ -6,8 +6,13 @@
 set -uo pipefail
 
 booth=$(realpath "${1:?usage: run.sh PATH/TO/booth}")
+# Skipped where a tool is missing, but never in CI, whose install step brings them all.
 for tool in Xvfb openbox xdotool wmctrl import convert xwininfo; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed; skipped"; exit 77; }
+    if ! command -v "$tool" >/dev/null; then
+        [ "${CI:-}" = "true" ] && { echo "e2e: $tool is not installed"; exit 1; }
+        echo "e2e: $tool is not installed; skipped"
+        exit 77
+    fi
 done
 
 # The booth runs on the X server, whatever platform the caller's tests use.
