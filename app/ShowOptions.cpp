@@ -115,11 +115,6 @@ bool ApplyShowOptions(TForm1& form, const ShowOptions& options)
         font.SetName(options.font->face);
         font.SetHeight(options.font->height);
         font.SetColor(options.font->colour);
-        // Once the window is up, the font chooser's OK puts the font on both canvases.
-        if (form.Activated()) {
-            form.Canvas()->Font.Assign(font);
-            form.Image1->Canvas()->Font.Assign(font);
-        }
     }
     return lossless;
 }

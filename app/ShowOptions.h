@@ -37,8 +37,9 @@ struct ShowOptions {
     std::optional<FontSpec> font;
 };
 
-// Sets what the options give on the form as a user would: checks or clears "Repeat", types
-// the guest title into the combo box and puts the display font in the font chooser's font
-// (which the window's first activation puts on both canvases). Returns false when the guest
+// Sets what the options give on a form not yet shown, as a user would: checks or clears
+// "Repeat", types the guest title into the combo box and puts the display font in the font
+// chooser's font, which the window's first activation puts on both canvases. Returns false
+// when the guest
 // title held characters code page 950 cannot hold (they became "?").
 bool ApplyShowOptions(TForm1& form, const ShowOptions& options);

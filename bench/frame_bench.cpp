@@ -7,7 +7,7 @@
 #include "platform/Application.h"
 #include "platform/QtFont.h"
 
-#include "bench/Timing.h"
+#include "bench/Measures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -161,16 +160,6 @@ void BM_CaptureHuge(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureHuge)->Unit(benchmark::kMillisecond);
 
-long PeakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // 200 cycles of 電機電通 headless; growth_mb is the peak resident size after them less the peak
 // after the first cycle. With range 1 the display font changes between cycles (-21 and -40
 // in turn).
@@ -181,14 +170,14 @@ void BM_CyclesPeakMemory(benchmark::State& state)
     UseDisplayHeight(-21);
     for (auto _ : state) {
         Form1->Button3Click(Form1);
-        const long afterFirst = PeakResidentKiB();
+        const long afterFirst = ProcessStatusKiB("VmHWM:");
         for (int cycle = 1; cycle < 200; ++cycle) {
             if (changeFont)
                 UseDisplayHeight(cycle % 2 ? -40 : -21);
             Form1->Button3Click(Form1);
         }
-        state.counters["growth_mb"] = double(PeakResidentKiB() - afterFirst) / 1024.0;
-        state.counters["peak_mb"] = double(PeakResidentKiB()) / 1024.0;
+        state.counters["growth_mb"] = double(ProcessStatusKiB("VmHWM:") - afterFirst) / 1024.0;
+        state.counters["peak_mb"] = double(ProcessStatusKiB("VmHWM:")) / 1024.0;
     }
     UseDisplayHeight(-21);
 }

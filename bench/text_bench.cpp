@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 #include "text/TextOutRotated.h"
 
-#include "bench/Timing.h"
+#include "bench/Measures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,22 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
 const char kElectric[] = "\xb9\x71";  // 電
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 struct DisplayCanvas {
     DisplayCanvas() : image(300, 300, QImage::Format_RGB32), canvas(&image)
@@ -65,10 +54,10 @@ void BM_TextOutRotated(benchmark::State& state)
     // Warm the caches before measuring memory.
     for (int i = 0; i < 1000; ++i)
         TextOutRotated(&d.canvas, 150, 150, kElectric, 5, i, 0, 0);
-    const long before = ResidentKiB();
+    const long before = ProcessStatusKiB("VmRSS:");
     int angle = 0;
     const double ns = NanosecondsPerIteration(state, [&] { TextOutRotated(&d.canvas, 150, 150, kElectric, 5, angle++ % 360, 0, 0); });
-    const long after = ResidentKiB();
+    const long after = ProcessStatusKiB("VmRSS:");
     state.counters["vs_plain_textout"] = plainTextOutNs > 0 ? ns / plainTextOutNs : 0.0;
     state.counters["rss_growth_ratio"] = before > 0 ? double(after) / double(before) : 0.0;
     state.SetItemsProcessed(state.iterations());

@@ -1,8 +1,8 @@
 #include "platform/Canvas.h"
 
-#include "platform/Big5.h"
 #include "platform/DrawRecorder.h"
 #include "platform/PositionArithmetic.h"
+#include "platform/QtColor.h"
 #include "platform/QtFont.h"
 #include "platform/TextRendering.h"
 
@@ -12,14 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-QRgb QtRgb(TColor c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-}  // namespace
 
 TCanvas::TCanvas(QImage* surface) : surface_(surface) {}
 
@@ -79,17 +71,9 @@ void TCanvas::TextOut(int x, int y, const char* text)
         if (box || !keep) {
             // Turned about the corner: the box behind the text, and a text too large to keep,
             // drawn afresh.
+            const QColor brush = QtColor(Brush.Color());
             painter.translate(x, y);
-            const int escapement = font->Description().lfEscapement;
-            if (escapement != 0)
-                painter.rotate(-(escapement / 10.0));
-            if (box)
-                painter.fillRect(QRect(0, 0, measure.advance, font->Height()), QtColor(Brush.Color()));
-            if (!keep) {
-                painter.setFont(font->Font());
-                painter.setPen(QtColor(Font.Color()));
-                painter.drawText(0, font->Ascent(), Big5ToQString(text));
-            }
+            PaintText(painter, *font, measure, box ? &brush : nullptr, !keep, Font.Color(), text);
             painter.resetTransform();
         }
         if (keep) {

@@ -4,6 +4,7 @@
 #include "platform/Big5.h"
 #include "platform/Form.h"
 #include "platform/ModalDialog.h"
+#include "platform/QtColor.h"
 #include "platform/QtFont.h"
 #include "platform/TestHooks.h"
 
@@ -18,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Qt's font chooser (face, style, size, underline, strike-out) with a colour choice beside it.
 class FontAndColourDialog : public QDialog {

@@ -104,6 +104,4 @@ void ReleaseHeld()
             QCoreApplication::postEvent(receiver, event.release());
 }
 
-int HeldCount() { return int(Gate::Instance().held.size()); }
-
 }  // namespace InputGate

@@ -33,7 +33,5 @@ public:
 
 // Hands the held input on to the event queue, in the order it came.
 void ReleaseHeld();
-// How many input events are held now.
-int HeldCount();
 
 }  // namespace InputGate

@@ -144,7 +144,7 @@ const TextMeasure& FontHandle::MeasureAnew(const char* text) const
             touched.adjust(-2, -2, 2, 2);
             QTransform turn;
             if (description_.lfEscapement != 0)
-                turn.rotate(-(description_.lfEscapement / 10.0));
+                turn.rotate(PainterTurn());
             measure.extent = turn.mapRect(QRectF(touched)).toAlignedRect().adjusted(-1, -1, 1, 1);
         }
         found = texts_.emplace(text, measure).first;

@@ -25,8 +25,11 @@ public:
 
     // Measured once, when the handle is made.
     int Ascent() const { return ascent_; }
-    int Descent() const { return descent_; }
     int Height() const { return ascent_ + descent_; }
+    // The escapement as a painter turns: degrees, clockwise for positive values because the
+    // painter's y axis points down (the escapement is in tenths of a degree, counterclockwise
+    // on screen).
+    qreal PainterTurn() const { return -(description_.lfEscapement / 10.0); }
     // Measured the first time a text is asked for, then kept with the handle.
     const TextMeasure& Measure(const char* text) const
     {

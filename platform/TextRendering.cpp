@@ -1,6 +1,7 @@
 #include "platform/TextRendering.h"
 
 #include "platform/Big5.h"
+#include "platform/QtColor.h"
 
 #include <QPainter>
 
@@ -12,24 +13,14 @@
 
 namespace {
 
-QColor QtColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, TColor colour, const char* text)
 {
     TextRendering rendering;
-    rendering.offset = measure.extent.topLeft();
     rendering.image = QImage(measure.extent.size(), QImage::Format_ARGB32_Premultiplied);
     rendering.image.fill(Qt::transparent);
     QPainter painter(&rendering.image);
     painter.translate(-measure.extent.left(), -measure.extent.top());
-    // Escapement is in tenths of a degree, counterclockwise on screen; QPainter turns
-    // clockwise for positive angles because its y axis points down.
-    const int escapement = font.Description().lfEscapement;
-    if (escapement != 0)
-        painter.rotate(-(escapement / 10.0));
-    painter.setFont(font.Font());
-    painter.setPen(QtColor(colour));
-    painter.drawText(0, font.Ascent(), Big5ToQString(text));
+    PaintText(painter, font, measure, nullptr, true, colour, text);
     return rendering;
 }
 
@@ -101,6 +92,20 @@ RenderingCache& Cache()
 }
 
 }  // namespace
+
+void PaintText(QPainter& painter, const FontHandle& font, const TextMeasure& measure, const QColor* box, bool glyphs,
+               TColor colour, const char* text)
+{
+    if (font.Description().lfEscapement != 0)
+        painter.rotate(font.PainterTurn());
+    if (box)
+        painter.fillRect(QRect(0, 0, measure.advance, font.Height()), *box);
+    if (glyphs) {
+        painter.setFont(font.Font());
+        painter.setPen(QtColor(colour));
+        painter.drawText(0, font.Ascent(), Big5ToQString(text));
+    }
+}
 
 const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
 {

@@ -5,13 +5,21 @@
 #include "platform/QtFont.h"
 
 #include <QImage>
-#include <QPoint>
+
+class QPainter;
 
 #include <cstddef>
 
+// Paints a text as the canvas draws it, on a painter whose origin is the corner of the text's
+// box: turned by the font's escapement about that corner, the box first filled with `box`
+// when one is given, then the glyphs in `colour` unless `glyphs` is false.
+void PaintText(QPainter& painter, const FontHandle& font, const TextMeasure& measure, const QColor* box, bool glyphs,
+               TColor colour, const char* text);
+
+// A text's glyphs on a transparent ground; its top-left pixel goes to the corner of the text's
+// box plus the measure's extent's top-left.
 struct TextRendering {
-    QImage image;   // premultiplied; transparent wherever the drawing leaves the surface alone
-    QPoint offset;  // where the image's top-left pixel goes, from the corner of the text's box
+    QImage image;  // premultiplied; transparent wherever the drawing leaves the surface alone
 };
 
 // The glyphs of a text as the canvas draws them, on a transparent ground: turned by the

@@ -79,19 +79,20 @@ public:
     {
         if (failed_)
             return;
-        std::vector<std::uint32_t> pixels(std::size_t(options_.width) * std::size_t(options_.height));
-        std::vector<TColor> row(std::size_t(options_.width));
+        // Read into the buffer the picture before last left; the buffers change hands below.
+        current_.resize(std::size_t(options_.width) * std::size_t(options_.height));
+        row_.resize(std::size_t(options_.width));
         for (int y = 0; y < options_.height; ++y) {
-            client.ReadPixels(0, y, options_.width, row.data());
-            std::uint32_t* to = pixels.data() + std::size_t(y) * std::size_t(options_.width);
+            client.ReadPixels(0, y, options_.width, row_.data());
+            std::uint32_t* to = current_.data() + std::size_t(y) * std::size_t(options_.width);
             for (int x = 0; x < options_.width; ++x)
-                to[x] = (std::uint32_t(GetRValue(row[std::size_t(x)])) << 16) |
-                        (std::uint32_t(GetGValue(row[std::size_t(x)])) << 8) | GetBValue(row[std::size_t(x)]);
+                to[x] = (std::uint32_t(GetRValue(row_[std::size_t(x)])) << 16) |
+                        (std::uint32_t(GetGValue(row_[std::size_t(x)])) << 8) | GetBValue(row_[std::size_t(x)]);
         }
         if (kind == MessageLoop && onMessageLoop)
             onMessageLoop(++loopTurns_);
         if (pending_) {
-            if (pixels == pending_->pixels)
+            if (current_ == pending_->pixels)
                 return;  // shown again unchanged: the frame goes on
             if (atMs <= pending_->startMs) {
                 // Replaced at the same instant: never seen.
@@ -100,15 +101,20 @@ public:
             } else {
                 Emit(atMs);
             }
+            pending_->pixels.swap(current_);
+            pending_->startMs = atMs;
+            pending_->kind = kind;
+        } else {
+            pending_ = Pending{std::move(current_), atMs, kind};
+            current_.clear();
         }
-        pending_ = Pending{std::move(pixels), atMs, kind};
     }
 
     void MessageAnswered(const std::string& text, double atMs) override
     {
         char line[64];
         std::snprintf(line, sizeof line, "message %.3f ", atMs);
-        notes_ << line << QuotedUtf8(text) << " answered at once\n";
+        notes_ << line << "\"" << Big5ToUtf8(text) << "\" answered at once\n";
     }
 
     // Ends the recording at `endMs`; false (with `error`) when something could not be written.
@@ -253,8 +259,6 @@ private:
         return text;
     }
 
-    static std::string QuotedUtf8(const std::string& big5);
-
     const RecordOptions& options_;
     std::ostream& log_;
     bool terminal_;
@@ -262,6 +266,8 @@ private:
     std::chrono::steady_clock::time_point started_, lastReport_;
     bool progressShown_ = false;
     std::optional<Pending> pending_;
+    std::vector<std::uint32_t> current_;
+    std::vector<TColor> row_;
     int frames_ = 0;
     int loopTurns_ = 0;
     double shownMs_ = 0;
@@ -272,9 +278,15 @@ private:
     std::string error_;
 };
 
-std::string FrameRecorder::QuotedUtf8(const std::string& big5)
+// Whether a file can be made at `path`; it is taken away again.
+bool CanMake(const fs::path& path)
 {
-    return "\"" + Big5ToUtf8(big5) + "\"";
+    std::ofstream file(path);
+    const bool made = bool(file);
+    file.close();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return made;
 }
 
 // Whether files can be made in the folder, making it (and its parents) when missing.
@@ -286,12 +298,7 @@ bool PrepareOutputFolder(const std::string& dir, std::string& error)
         error = "cannot write to --out " + dir + ": not a folder that can be made";
         return false;
     }
-    const fs::path probe = fs::path(dir) / ".booth-record-probe";
-    std::ofstream file(probe);
-    const bool writable = bool(file);
-    file.close();
-    fs::remove(probe, code);
-    if (!writable) {
+    if (!CanMake(fs::path(dir) / ".booth-record-probe")) {
         error = "cannot write to --out " + dir;
         return false;
     }
@@ -300,15 +307,10 @@ bool PrepareOutputFolder(const std::string& dir, std::string& error)
 
 bool GifWritable(const std::string& path, std::string& error)
 {
-    const std::string part = path + ".part";
-    std::ofstream file(part);
-    const bool writable = bool(file);
-    file.close();
-    std::error_code code;
-    fs::remove(part, code);
-    if (!writable)
-        error = "cannot write the GIF " + path;
-    return writable;
+    if (CanMake(path + ".part"))
+        return true;
+    error = "cannot write the GIF " + path;
+    return false;
 }
 
 // Runs a show to its end as a click on its button would.
@@ -333,14 +335,8 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
     TForm1* previousForm = Form1;
     Form1 = form.get();
     form->DoCreate();
-    ShowOptions show = options.options;
-    if (show.guest) {
-        bool lossless = true;
-        Utf8ToBig5(*show.guest, &lossless);
-        if (!lossless)
-            log << "booth-record: warning: the guest title has characters code page 950 cannot hold; they are drawn as \"?\"\n";
-    }
-    ApplyShowOptions(*form, show);
+    if (!ApplyShowOptions(*form, options.options))
+        log << "booth-record: warning: the guest title has characters code page 950 cannot hold; they are drawn as \"?\"\n";
     form->SetWindowState(wsNormal);
     form->SetClientSize(options.width, options.height);
     form->Show();
@@ -370,9 +366,7 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
         };
         Application->SetPresentationSink(&recorder, form.get());
         RunShow(*form, options.show);
-        const double endMs = Application->VirtualMs();
-        Application->SetPresentationSink(nullptr, nullptr);
-        if (!recorder.Finish(endMs, error)) {
+        if (!recorder.Finish(Application->VirtualMs(), error)) {
             log << "booth-record: " << error << "\n";
             code = 1;
         }

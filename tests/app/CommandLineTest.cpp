@@ -4,6 +4,8 @@
 #include "platform/Application.h"
 #include "platform/DrawRecorder.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -42,17 +44,7 @@ Outcome RunProgram(const std::string& program, const std::string& arguments, con
     return outcome;
 }
 
-class CommandLine : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("booth-cli-test-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+using CommandLine = TempFolderTest;
 
 TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
 {

@@ -139,61 +139,53 @@ start_booth && {
     fi
 }
 
-# 電機電通, repeating: cells appear; a close request ends the show.
-start_booth && {
-    click_departments
-    sleep 1.5
-    has_ink 20 20 260 260 && pass "電機電通 spins its first cell" || fail "電機電通 drew no cell"
-    close_within_a_second "close during a repeating 電機電通"
+# The banner shows, repeating: each spins its first cell, and a close request ends it.
+banner_show() {
+    local name=$1 click=$2
+    start_booth && {
+        $click
+        sleep 1.5
+        has_ink 20 20 260 260 && pass "$name spins its first cell" || fail "$name drew no cell"
+        close_within_a_second "close during a repeating $name"
+    }
 }
+banner_show 電機電通 click_departments
+banner_show 總統好 click_president
+banner_show New click_new
 
-# 總統好 and New spin their first cells too.
-start_booth && {
-    click_president
-    sleep 1.2
-    has_ink 20 20 260 260 && pass "總統好 spins its first cell" || fail "總統好 drew no cell"
-    close_within_a_second "close during a repeating 總統好"
-}
-start_booth && {
-    click_new
-    sleep 1.2
-    has_ink 20 20 260 260 && pass "New spins its first cell" || fail "New drew no cell"
-    close_within_a_second "close during a repeating New"
-}
-
-# 選字形: the name box, then the font dialog; one Escape cancels the whole dialog. Then a
-# 150-point font chosen by keyboard (Alt+S, the size, Enter) and a banner show in it.
-start_booth && {
+# 選字形: the box naming the font, answered with Enter, then the font dialog.
+open_font_dialog() {
     click_font
-    if wait_window "^booth$" 100 >/dev/null; then
-        xdotool key Return
-        if font=$(wait_window "^Font$" 100); then
-            xdotool key Escape
-            sleep 0.4
-            if xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1; then
-                fail "one Escape left the font dialog open"
-                xdotool key Escape
-            else
-                pass "one Escape cancels the font dialog"
-            fi
+    wait_window "^booth$" 100 >/dev/null || { fail "選字形 showed no name box"; return 1; }
+    xdotool key Return
+    wait_window "^Font$" 100 >/dev/null || { fail "選字形 opened no font dialog"; return 1; }
+}
+# Presses the keys and tells whether the font dialog is gone.
+dialog_gone_after() {
+    xdotool key "$@"
+    sleep 0.4
+    ! xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1
+}
+
+# One Escape cancels the whole dialog. Then a 150-point font chosen by keyboard (Alt+S, the
+# size, Enter) and a banner show in it.
+start_booth && {
+    if open_font_dialog; then
+        if dialog_gone_after Escape; then
+            pass "one Escape cancels the font dialog"
         else
-            fail "選字形 opened no font dialog"
+            fail "one Escape left the font dialog open"
+            xdotool key Escape
         fi
-    else
-        fail "選字形 showed no name box"
     fi
-    click_font
-    wait_window "^booth$" 100 >/dev/null && xdotool key Return
-    if wait_window "^Font$" 100 >/dev/null; then
+    if open_font_dialog; then
         xdotool key alt+s ctrl+a
         xdotool type 150
-        xdotool key Return
-        sleep 0.4
-        if xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1; then
+        if dialog_gone_after Return; then
+            pass "Enter accepts the font dialog"
+        else
             fail "Enter did not accept the font dialog"
             xdotool key Escape
-        else
-            pass "Enter accepts the font dialog"
         fi
     fi
     click_departments

@@ -2,6 +2,8 @@
 #include "record/RecordArguments.h"
 #include "record/Recorder.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -59,23 +61,14 @@ std::string Contents(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-class Recorder : public testing::Test {
+class Recorder : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("booth-record-test-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     int Record(RecordOptions options)
     {
         log.str("");
         return RecordShow(options, log, false);
     }
 
-    fs::path dir;
     std::ostringstream log;
 };
 
