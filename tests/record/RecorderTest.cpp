@@ -116,6 +116,46 @@ TEST_F(Recorder, ABannerCycleIsSixTimesThirtySevenFramesEachInItsCellsSquareOneR
     }
 }
 
+// The sum of a GIF's frame delays, in hundredths of a second.
+int TotalGifDelay(const std::string& path)
+{
+    int error = 0, total = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK)
+        return -1;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        total += control.DelayTime;
+    }
+    DGifCloseFile(gif, &error);
+    return total;
+}
+
+TEST_F(Recorder, TwoCyclesOfNewAreTwiceItsCellsAndTheGifKeepsTheirSixtiethsOfASecond)
+{
+    RecordOptions options;
+    options.show = ShowId::Guest;
+    options.cycles = 2;
+    options.width = 960;
+    options.height = 660;
+    options.outDir = (dir / "out").string();
+    options.gifPath = (dir / "new.gif").string();
+    ASSERT_EQ(Record(options), 0) << log.str();
+    const std::vector<TimedFrame> frames = ReadTiming(dir / "out" / "timing.txt");
+    ASSERT_EQ(frames.size(), 2u * 5u * 37u);
+    double shown = 0;
+    for (const TimedFrame& f : frames) {
+        // New has no welcome line before its cells: the first one comes with the last frame of
+        // the first cycle, which stays a frame of the animation.
+        EXPECT_EQ(f.kind, "frame") << f.file;
+        shown += f.shownMs;
+    }
+    EXPECT_NEAR(shown, 370 * 1000.0 / 60.0, 1000.0 / 60.0);
+    // Hundredths rounded on the running total: 1, 2, 2, 1, 2, 2, ... adding up to the time shown.
+    EXPECT_NEAR(TotalGifDelay(options.gifPath) * 10.0, shown, 10.0);
+}
+
 TEST_F(Recorder, ASeedMakesTheFallingShowReproducibleWithTheLettersWhereItsDrawsPutThem)
 {
     RecordOptions options;
