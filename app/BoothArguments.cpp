@@ -34,7 +34,7 @@ std::optional<BoothOptions> ParseBoothArguments(const std::vector<std::string>& 
                 return std::nullopt;
             options.show.show = ParseShowName(*value);
             if (!options.show.show) {
-                error = "unknown show \"" + *value + "\"; the shows are clock, falling, banner, president, guest";
+                error = UnknownShowError(*value);
                 return std::nullopt;
             }
         } else if (arg == "--repeat" || arg == "--no-repeat") {

@@ -1,7 +1,7 @@
 #include "app/BoothStart.h"
 
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 
 std::string PrepareBooth(TForm1& form, const BoothOptions& options)
 {

@@ -1,7 +1,7 @@
 #include "app/ShowOptions.h"
 
 #include "main_form/MainForm.h"
-#include "platform/Big5.h"
+#include "platform/base/Big5.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -54,6 +54,14 @@ const char* ShowName(ShowId show)
         if (show == s.show)
             return s.name;
     return "";
+}
+
+std::string UnknownShowError(const std::string& name)
+{
+    std::string names;
+    for (const NamedShow& s : kShows)
+        names += std::string(names.empty() ? "" : ", ") + s.name;
+    return "unknown show \"" + name + "\"; the shows are " + names;
 }
 
 TButton* ButtonFor(TForm1& form, ShowId show)

@@ -1,7 +1,7 @@
 #pragma once
 // The show options both executables take: which show, repeat, the guest title, the display
 // font. One parser for booth and booth-record.
-#include "platform/Colors.h"
+#include "platform/base/Colors.h"
 
 #include <optional>
 #include <string>
@@ -14,6 +14,8 @@ enum class ShowId { Clock, Falling, Banner, President, Guest };
 // "clock", "falling", "banner" (電機電通), "president" (總統好), "guest" (New).
 std::optional<ShowId> ParseShowName(const std::string& name);
 const char* ShowName(ShowId show);
+// The one line that says a name is no show, and which names are.
+std::string UnknownShowError(const std::string& name);
 // The panel button that runs the show.
 TButton* ButtonFor(TForm1& form, ShowId show);
 
@@ -40,6 +42,5 @@ struct ShowOptions {
 // Sets what the options give on a form not yet shown, as a user would: checks or clears
 // "Repeat", types the guest title into the combo box and puts the display font in the font
 // chooser's font, which the window's first activation puts on both canvases. Returns false
-// when the guest
-// title held characters code page 950 cannot hold (they became "?").
+// when the guest title held characters code page 950 cannot hold (they became "?").
 bool ApplyShowOptions(TForm1& form, const ShowOptions& options);

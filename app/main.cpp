@@ -1,7 +1,7 @@
 #include "app/BoothArguments.h"
 #include "app/BoothStart.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 
 #include <cstdio>
 #include <string>
@@ -23,10 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "booth: a graphical display is needed (DISPLAY is not set); run it on a desktop or under Xvfb.\n");
         return 1;
     }
-    // Qt sees none of the options: they are the booth's.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    TApplication application(qtArgc, qtArgv);
+    TApplication application(argv[0]);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -4,8 +4,9 @@
 // default frame, and resident memory over many cycles of 電機電通.
 #include "glyphs/Banner.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/QtFont.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/LiveServices.h"
+#include "platform/fonts/FontHandle.h"
 
 #include "bench/Measures.h"
 
@@ -206,7 +207,8 @@ protected:
 
 void BM_LiveCellPresentation(benchmark::State& state)
 {
-    if (!Application->FramePacing()) {
+    LiveServices live;
+    if (!live.FramePacing()) {
         state.SkipWithError("needs a display: run with QT_QPA_PLATFORM=xcb under an X server");
         return;
     }

@@ -2,7 +2,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/booth_bench
 #include "glyphs/Banner.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 #include "text/TextOutRotated.h"
 
 #include "bench/Measures.h"
@@ -84,7 +84,7 @@ BENCHMARK(BM_BannerCell)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication application(argc, argv);
+    TApplication application(argv[0]);
     Application->Initialize();
     Application->CreateForm(Form1);
     Form1->SetClientSize(1000, 700);

@@ -1,7 +1,7 @@
 // The Big5 codec with any bytes: decoding never fails, encoding what was decoded never
 // fails, and a face-name cut ends on a character boundary within its limit.
 #include "fuzz/FuzzSetup.h"
-#include "platform/Big5.h"
+#include "platform/base/Big5.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The two text functions with any integers, any anchor code and any bytes, on a small canvas
 // that may already carry a turned font.
 #include "fuzz/FuzzSetup.h"
-#include "platform/Canvas.h"
+#include "platform/canvas/Canvas.h"
 #include "text/TextOutAnchored.h"
 #include "text/TextOutRotated.h"
 

@@ -1,7 +1,7 @@
 #include "glyphs/Banner.h"
 
 #include "glyphs/OffscreenCanvas.h"
-#include "platform/PositionArithmetic.h"
+#include "platform/base/PositionArithmetic.h"
 #include "text/TextOutAnchored.h"
 #include "text/TextOutRotated.h"
 

@@ -1,6 +1,6 @@
 #include "glyphs/FallingText.h"
 
-#include "platform/PositionArithmetic.h"
+#include "platform/base/PositionArithmetic.h"
 #include "text/TextOutRotated.h"
 
 FallingText::FallingText() : Accel(0), Angle(0), Time(0), Falling(false), X(0), Y(0) {}

@@ -1,6 +1,6 @@
 // "選字形": shows the display font's name, then lets the user pick another for every show.
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 
 void TForm1::BitBtn1Click(TObject*)
 {

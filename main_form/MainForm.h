@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/Controls.h"
-#include "platform/FontDialog.h"
-#include "platform/Form.h"
-#include "platform/Image.h"
+#include "platform/forms/Controls.h"
+#include "platform/runtime/FontDialog.h"
+#include "platform/forms/Form.h"
+#include "platform/canvas/Image.h"
 
 // The booth window: a maximised white window with the control panel "功能測試" docked in its
 // bottom-right corner. Every panel button runs a show drawn straight onto the window.

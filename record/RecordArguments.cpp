@@ -42,7 +42,7 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
     auto showNamed = [&error](const std::string& name) {
         const std::optional<ShowId> show = ParseShowName(name);
         if (!show)
-            error = "unknown show \"" + name + "\"; the shows are clock, falling, banner, president, guest";
+            error = UnknownShowError(name);
         return show;
     };
     while (!reader.Done()) {

@@ -2,11 +2,13 @@
 
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/Big5.h"
-#include "platform/ImageFiles.h"
-#include "platform/PresentationSink.h"
+#include "platform/base/Big5.h"
+#include "platform/base/DisplayRefresh.h"
+#include "platform/base/ImageFiles.h"
+#include "platform/runtime/Application.h"
 #include "record/GifWriter.h"
+#include "record/PresentationSink.h"
+#include "record/VirtualClockServices.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kRefreshMs = 1000.0 / 60.0;
 
 const char* KindName(PresentationSink::Kind kind)
 {
@@ -346,7 +346,8 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
 
     if (options.after) {
         DiscardingSink discard;
-        Application->SetPresentationSink(&discard, form.get());
+        VirtualClockServices unrecorded(*form, discard, log);
+        const ServicesScope scope(unrecorded);
         form->chkRepeat->SetChecked(false);
         RunShow(*form, *options.after);
     }
@@ -364,14 +365,14 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
             if (turns == 2 * options.cycles - 1)
                 form->chkRepeat->SetChecked(false);
         };
-        Application->SetPresentationSink(&recorder, form.get());
+        VirtualClockServices recording(*form, recorder, log);
+        const ServicesScope scope(recording);
         RunShow(*form, options.show);
-        if (!recorder.Finish(Application->VirtualMs(), error)) {
+        if (!recorder.Finish(recording.NowMs(), error)) {
             log << "booth-record: " << error << "\n";
             code = 1;
         }
     }
-    Application->SetPresentationSink(nullptr, nullptr);
     if (code != 0)
         recorder.Abandon();
     SetFixedSeed(std::nullopt);

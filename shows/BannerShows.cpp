@@ -3,7 +3,7 @@
 #include "glyphs/Banner.h"
 #include "glyphs/FallingText.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 #include "shows/ShowTexts.h"
 
 #include <cstddef>

@@ -2,8 +2,9 @@
 #include "shows/ClockShow.h"
 
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/PositionArithmetic.h"
+#include "platform/runtime/Application.h"
+#include "platform/base/PositionArithmetic.h"
+#include "text/Degrees.h"
 #include "text/TextOutRotated.h"
 
 #include <cmath>
@@ -24,8 +25,7 @@ constexpr char kGridText[] = "SHOW ME";
 
 DialPoint ClockDialPoint(int i, int cx, int cy)
 {
-    const long double radians = static_cast<long double>(30 * i) * static_cast<long double>(3.141592653) * (1.0L / 180.0L);
-    const long double theta = static_cast<double>(radians);
+    const long double theta = DegreesToRadians(30 * i);
     const long double px = std::sin(theta) * kDialRadius + cx;
     const long double py = cy - std::cos(theta) * kDialRadius;
     return {TruncateToInt(px), TruncateToInt(py)};

@@ -2,7 +2,7 @@
 #include "glyphs/FallingText.h"
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
+#include "platform/runtime/Application.h"
 #include "shows/ShowTexts.h"
 #include "text/TextOutRotated.h"
 

@@ -1,6 +1,6 @@
 #include "text/TextOutAnchored.h"
 
-#include "platform/PositionArithmetic.h"
+#include "platform/base/PositionArithmetic.h"
 
 TextCorner AnchoredCorner(int x, int y, int width, int height, std::int8_t anchor, int dx, int dy)
 {
@@ -24,8 +24,6 @@ void TextOutAnchored(TCanvas* canvas, int x, int y, const char* text, std::int8_
     const int height = canvas->TextHeight(text);
     const int width = canvas->TextWidth(text);
     const TextCorner corner = AnchoredCorner(x, y, width, height, anchor, dx, dy);
-    const TBrushStyle savedStyle = canvas->Brush.Style();
-    canvas->Brush.SetStyle(bsClear);
+    const BrushStyleScope clear(canvas->Brush, bsClear);
     canvas->TextOut(corner.left, corner.top, text);
-    canvas->Brush.SetStyle(savedStyle);
 }

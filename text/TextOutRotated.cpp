@@ -1,6 +1,8 @@
 #include "text/TextOutRotated.h"
 
-#include "platform/PositionArithmetic.h"
+#include "text/Degrees.h"
+
+#include "platform/base/PositionArithmetic.h"
 
 #include <cmath>
 
@@ -24,14 +26,11 @@ TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t 
 
 TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
 {
-    // The constant is the double 3.141592653, a little below pi: angles of 90, 180, 360 do
-    // not give exact zeros, and the arithmetic below keeps that on purpose.
     // A banner frame turns hundreds of glyphs by one angle: its cosine and sine are kept.
     static int memoAngle = 0;
     static float memoC = 1.0f, memoS = 0.0f;
     if (angle != memoAngle) {
-        const long double radians = static_cast<long double>(angle) * static_cast<long double>(3.141592653) * (1.0L / 180.0L);
-        const double theta = static_cast<double>(radians);
+        const double theta = DegreesToRadians(angle);
         memoC = static_cast<float>(std::cos(theta));
         memoS = static_cast<float>(std::sin(theta));
         memoAngle = angle;
@@ -54,11 +53,9 @@ void TextOutRotated(TCanvas* canvas, int x, int y, const char* text, std::int8_t
     const int width = canvas->TextWidth(text);
     const TextCorner corner = RotatedAnchorCorner(x, y, width, height, anchor, dx, dy);
 
-    const TBrushStyle savedStyle = canvas->Brush.Style();
-    canvas->Brush.SetStyle(bsClear);
+    const BrushStyleScope clear(canvas->Brush, bsClear);
     const TextCorner turned = TurnCorner(x, y, corner, angle);
     description.lfEscapement = WrapMul(angle, 10);
     canvas->Font.SetHandle(CreateFontIndirect(&description));
     canvas->TextOut(turned.left, turned.top, text);
-    canvas->Brush.SetStyle(savedStyle);
 }

@@ -1,6 +1,5 @@
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/TestHooks.h"
+#include "platform/runtime/Application.h"
 
 #include <gtest/gtest.h>
 

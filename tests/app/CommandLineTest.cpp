@@ -1,8 +1,8 @@
 #include "app/BoothArguments.h"
 #include "app/BoothStart.h"
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/DrawRecorder.h"
+#include "platform/runtime/Application.h"
+#include "platform/canvas/DrawRecorder.h"
 
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 #include "support/FormFixture.h"
 #include "support/Raster.h"
 
-#include "platform/Big5.h"
+#include "platform/base/Big5.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -114,10 +114,10 @@ TEST_F(MainForm, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn)
     bool after = false;
     Application->Dispatch([] { throw Exception("broken pipe"); });
     Application->Dispatch([&] { after = true; });
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].error);
-    EXPECT_EQ(messages[0].text, "broken pipe");
-    EXPECT_EQ(messages[0].caption, Application->Title());
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_TRUE(services.boxes[0].error);
+    EXPECT_EQ(services.boxes[0].text, "broken pipe");
+    EXPECT_EQ(services.boxes[0].caption, Application->Title());
     EXPECT_TRUE(after);
 }
 

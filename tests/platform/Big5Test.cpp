@@ -1,4 +1,4 @@
-#include "platform/Big5.h"
+#include "platform/base/Big5.h"
 
 #include "support/Raster.h"
 

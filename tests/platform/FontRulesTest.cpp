@@ -1,4 +1,4 @@
-#include "platform/Font.h"
+#include "platform/fonts/Font.h"
 
 #include "support/Raster.h"
 #include "text/TextOutRotated.h"

@@ -1,6 +1,7 @@
-#include "platform/FramePacer.h"
+#include "platform/runtime/FramePacer.h"
 
 #include "glyphs/Banner.h"
+#include "platform/runtime/LiveServices.h"
 #include "support/FormFixture.h"
 
 #include <vector>
@@ -56,24 +57,27 @@ TEST(FramePacer, SlowFramesNeverWait)
 
 using FramePacing = FormFixture;
 
-TEST_F(FramePacing, ACellOnAPacedWindowIsPresentedFrameByFrameAndHeadlessIsNotSlowed)
+TEST_F(FramePacing, ACellOnAPacedWindowIsPresentedSixtyFramesASecondAndHeadlessIsNotSlowed)
 {
     TForm1* f = Open(1000, 700);
+    LiveServices live;
+    const ServicesScope scope(live);
     FakeDisplayClock clock;
-    clock.Install(Application->Pacer());
+    clock.Install(live.Pacer());
     Banner banner;
     banner.SetText("\xb9\x71");  // 電
     banner.Capture(f->Canvas(), 0, 0);
 
-    EXPECT_FALSE(Application->FramePacing()) << "offscreen rendering is never paced";
+    EXPECT_FALSE(live.FramePacing()) << "offscreen rendering is never paced";
     banner.DrawSpinning(f->Canvas(), 0, 0, 0.66f, nullptr);
     EXPECT_EQ(clock.waits, 0);
 
-    Application->SetFramePacing(true);
+    live.SetFramePacing(true);
     banner.DrawSpinning(f->Canvas(), 0, 0, 0.66f, nullptr);
-    Application->SetFramePacing(false);
     EXPECT_EQ(clock.waits, 36) << "every frame but the first waits for its refresh";
-    EXPECT_GE(clock.now - FramePacer::Clock::time_point{}, 36 * Application->Pacer().period);
+    // The display refreshes 60 times a second: 36 refreshes after the first frame, the last.
+    const double spanMs = std::chrono::duration<double, std::milli>(clock.now - FramePacer::Clock::time_point{}).count();
+    EXPECT_NEAR(spanMs, 36 * 1000.0 / 60.0, 0.5);
 }
 
 }  // namespace

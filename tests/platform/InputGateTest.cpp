@@ -26,7 +26,8 @@ protected:
 TEST_F(InputDuringAPause, AClickWaitsUntilTheHandlerReturns)
 {
     TForm1* f = Open(400, 300);
-    Hooks().sleep = nullptr;  // a real pause
+    LiveServices live;  // a real pause
+    const ServicesScope scope(live);
     ASSERT_TRUE(f->chkRepeat->Checked());
     bool checkedAfterPause = false;
     Application->Dispatch([&] {
@@ -42,7 +43,8 @@ TEST_F(InputDuringAPause, AClickWaitsUntilTheHandlerReturns)
 TEST_F(InputDuringAPause, HeldInputIsHandledAtAMessageLoopTurn)
 {
     TForm1* f = Open(400, 300);
-    Hooks().sleep = nullptr;
+    LiveServices live;
+    const ServicesScope scope(live);
     bool checkedAfterTurn = true;
     Application->Dispatch([&] {
         QTimer::singleShot(10, [f] { PostClick(f->chkRepeat); });

@@ -1,8 +1,8 @@
 // Texts are drawn from renderings kept between calls, and not at all where they miss the
 // surface. The picture must be the one drawing afresh gives: the same non-white pixels, each
 // channel within 1.
-#include "platform/QtFont.h"
-#include "platform/TextRendering.h"
+#include "platform/fonts/FontHandle.h"
+#include "platform/canvas/TextRendering_p.h"
 #include "text/TextOutRotated.h"
 
 #include "support/Raster.h"

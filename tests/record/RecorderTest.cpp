@@ -1,4 +1,4 @@
-#include "platform/ImageFiles.h"
+#include "platform/base/ImageFiles.h"
 #include "record/RecordArguments.h"
 #include "record/Recorder.h"
 

@@ -1,5 +1,5 @@
 #include "glyphs/Banner.h"
-#include "platform/Big5.h"
+#include "platform/base/Big5.h"
 #include "text/TextOutRotated.h"
 
 #include "support/FormFixture.h"

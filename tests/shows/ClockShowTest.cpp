@@ -78,15 +78,15 @@ TEST_F(ClockShow, DialThenNineGridPassesLeavingPenBlackAndFontBlueTurned360)
     TForm1* f = Open(1000, 601);  // centre (300, 300)
     TCanvas& canvas = *f->Canvas();
     std::vector<int> dialRed, gridRed;
-    onSleep = [&](unsigned) {
+    services.onPause = [&](unsigned) {
         // Spoke of 12 o'clock: from (300, 300) to (299, 200).
         int red = CountPixels(canvas, 298, 205, 302, 215, clRed);
-        (sleeps.size() == 1 ? dialRed : gridRed).push_back(red);
+        (services.pauses.size() == 1 ? dialRed : gridRed).push_back(red);
     };
 
     f->Button1Click(f);
 
-    EXPECT_EQ(sleeps, (std::vector<unsigned>{1500, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(services.pauses, (std::vector<unsigned>{1500, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
     ASSERT_EQ(dialRed.size(), 1u);
     EXPECT_GT(dialRed[0], 5) << "the spoke is drawn before the first pause";
     EXPECT_EQ(gridRed.front(), 0) << "the dial is cleared before the grid";

@@ -34,14 +34,12 @@ protected:
         FormFixture::SetUp();
         // What happened, in order: "sleep N", "message", and the number of text outputs drawn
         // between two pauses.
-        onSleep = [this](unsigned ms) {
+        services.onPause = [this](unsigned ms) {
             events.push_back("draws " + std::to_string(drawsSincePause));
             events.push_back("sleep " + std::to_string(ms));
             drawsSincePause = 0;
         };
-        Hooks().messageBox = [this](const std::string&, const std::string& text, bool) {
-            events.push_back("message " + text);
-        };
+        services.onBox = [this](const ScriptedServices::Box& box) { events.push_back("message " + box.text); };
     }
     void TearDown() override
     {
@@ -191,7 +189,7 @@ TEST_F(FallingShow, TheFirstFrameShowsTheOpeningMarksAndBothGlyphs)
 {
     TForm1* f = Open(1000, 700);
     bool checked = false;
-    onSleep = [&](unsigned) {
+    services.onPause = [&](unsigned) {
         if (checked)
             return;
         checked = true;

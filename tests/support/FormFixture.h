@@ -1,43 +1,27 @@
 #pragma once
 #include "main_form/MainForm.h"
-#include "platform/Application.h"
-#include "platform/TestHooks.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Services.h"
+#include "support/ScriptedServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
 // A fresh booth window per test, shown offscreen at a chosen client size and activated, with
-// every pause and message box answered by hooks that record what they were asked.
+// every pause and box answered by the tests' services, which record what they were asked.
 class FormFixture : public testing::Test {
 protected:
-    struct Message {
-        std::string caption, text;
-        bool error;
-    };
-
-    void SetUp() override
-    {
-        Hooks() = TestHooks{};
-        Hooks().sleep = [this](unsigned ms) {
-            sleeps.push_back(ms);
-            if (onSleep)
-                onSleep(ms);
-        };
-        Hooks().messageBox = [this](const std::string& caption, const std::string& text, bool error) {
-            messages.push_back({caption, text, error});
-        };
-    }
+    void SetUp() override { scope_.emplace(services); }
 
     void TearDown() override
     {
-        Hooks() = TestHooks{};
         Form1 = nullptr;
         form.reset();
+        scope_.reset();
     }
 
     // Builds the window, shows it unmaximised at the given client size and lets it activate.
@@ -54,7 +38,8 @@ protected:
     }
 
     std::unique_ptr<TForm1> form;
-    std::vector<unsigned> sleeps;
-    std::vector<Message> messages;
-    std::function<void(unsigned)> onSleep;
+    ScriptedServices services;
+
+private:
+    std::optional<ServicesScope> scope_;
 };

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/DrawRecorder.h"
-#include "platform/Canvas.h"
+#include "platform/canvas/DrawRecorder.h"
+#include "platform/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 

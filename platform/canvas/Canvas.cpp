@@ -1,0 +1,324 @@
+#include "platform/canvas/Canvas.h"
+
+#include "platform/base/PositionArithmetic.h"
+#include "platform/base/QtColor.h"
+#include "platform/canvas/DrawRecorder.h"
+#include "platform/canvas/TextRendering_p.h"
+#include "platform/fonts/FontHandle.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Sets a painter's composition mode for as long as it lives, then puts back the one before.
+class CompositionModeScope {
+public:
+    CompositionModeScope(QPainter& painter, QPainter::CompositionMode mode) : painter_(painter), saved_(painter.compositionMode())
+    {
+        painter_.setCompositionMode(mode);
+    }
+    ~CompositionModeScope() { painter_.setCompositionMode(saved_); }
+    CompositionModeScope(const CompositionModeScope&) = delete;
+    CompositionModeScope& operator=(const CompositionModeScope&) = delete;
+
+private:
+    QPainter& painter_;
+    QPainter::CompositionMode saved_;
+};
+
+}  // namespace
+
+TCanvas::TCanvas(QImage* surface) : surface_(surface) {}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::SetSurface(QImage* surface)
+{
+    ReleasePainter();
+    surface_ = surface;
+}
+
+QPainter& TCanvas::Painter()
+{
+    // One painter stays open on the surface between operations: beginning and ending one per
+    // operation would cost more than a small text's blit.
+    if (!painter_)
+        painter_ = std::make_unique<QPainter>(surface_);
+    return *painter_;
+}
+
+void TCanvas::ReleasePainter() { painter_.reset(); }
+
+void TCanvas::Changed(const TRect* frame)
+{
+    if (OnChange)
+        OnChange(frame);
+}
+
+int TCanvas::TextWidth(const char* text) const { return Font.Handle()->Measure(text).advance; }
+
+int TCanvas::TextHeight(const char*) const { return Font.Handle()->Height(); }
+
+void TCanvas::TextOut(int x, int y, const char* text)
+{
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        const LOGFONT& lf = Font.Handle()->Description();
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::TextOut, this);
+        op.x = x;
+        op.y = y;
+        op.text = text ? text : "";
+        op.escapement = lf.lfEscapement;
+        op.fontHeight = lf.lfHeight;
+        op.color = Font.Color();
+        op.brush = Brush.Style();
+    }
+    if (!surface_ || surface_->isNull())
+        return;
+    const HFONT& font = Font.Handle();
+    const TextMeasure& measure = font->Measure(text);
+    // A text whose turned box misses the surface costs nothing more.
+    const std::int64_t left = std::int64_t(x) + measure.extent.left(), top = std::int64_t(y) + measure.extent.top();
+    if (!measure.extent.isEmpty() && left < surface_->width() && top < surface_->height() &&
+        left + measure.extent.width() > 0 && top + measure.extent.height() > 0) {
+        QPainter& painter = Painter();
+        const bool box = Brush.Style() == bsSolid && measure.advance > 0;
+        const bool keep = FitsTextRenderingBudget(measure.extent);
+        if (box || !keep) {
+            // Turned about the corner: the box behind the text, and a text too large to keep,
+            // drawn afresh.
+            const QColor brush = QtColor(Brush.Color());
+            PaintText(painter, QPoint(x, y), *font, measure, box ? &brush : nullptr, !keep, Font.Color(), text);
+        }
+        if (keep) {
+            const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
+            painter.drawImage(QPoint(int(left), int(top)), rendering.image);
+        }
+    }
+    Changed();
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+    penX_ = x;
+    penY_ = y;
+}
+
+void TCanvas::PlotPixel(int x, int y, TColor color)
+{
+    if (x >= 0 && y >= 0 && x < surface_->width() && y < surface_->height())
+        surface_->setPixel(x, y, QtRgb(color));
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::LineTo, this);
+        op.x = penX_;
+        op.y = penY_;
+        op.x2 = x;
+        op.y2 = y;
+        op.color = Pen.Color();
+    }
+    if (surface_ && !surface_->isNull()) {
+        PlotLine(penX_, penY_, x, y);
+        Changed();
+    }
+    MoveTo(x, y);
+}
+
+// The pixels of a Bresenham line from (x0, y0) to (x1, y1), the end point excluded: step n
+// (0 <= n < the longer side) moves n pixels along the longer axis and J(n) along the other,
+// with J(n) = max(0, floor((2 * shorter * n - longer) / (2 * longer)) + 1), which is what the
+// step-by-step error walk gives. Only the steps whose pixel lies on the surface are visited,
+// so a line costs what it draws, however far it runs outside.
+void TCanvas::PlotLine(int x0, int y0, int x1, int y1)
+{
+    using std::int64_t;
+    const int64_t dx = std::abs(int64_t(x1) - x0), dy = std::abs(int64_t(y1) - y0);
+    const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int64_t longer = xMajor ? dx : dy, shorter = xMajor ? dy : dx;
+    if (longer == 0)
+        return;
+    // 2 * shorter * n reaches 2^66 for the longest lines: the quotient is formed in 128 bits.
+    auto minorSteps = [&](int64_t n) {
+        const __int128 numerator = __int128(2) * shorter * n - longer, denominator = __int128(2) * longer;
+        const __int128 quotient = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+        return std::max<int64_t>(0, int64_t(quotient + 1));
+    };
+
+    const int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
+    const int64_t majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+    const int64_t majorSize = xMajor ? surface_->width() : surface_->height();
+    const int64_t minorSize = xMajor ? surface_->height() : surface_->width();
+
+    // Steps whose major coordinate lies in [0, majorSize).
+    int64_t first = 0, last = longer - 1;
+    auto clampRange = [&](int64_t start, int64_t step, int64_t size) {
+        // start + step * n in [0, size)
+        int64_t lo = step > 0 ? -start : start - (size - 1);
+        int64_t hi = step > 0 ? size - 1 - start : start;
+        first = std::max(first, lo);
+        last = std::min(last, hi);
+    };
+    clampRange(majorStart, majorStep, majorSize);
+    if (first > last)
+        return;
+    // The minor coordinate moves monotonically with n: find the steps where it lies in
+    // [0, minorSize) by bisection.
+    auto minorAt = [&](int64_t n) { return minorStart + minorStep * minorSteps(n); };
+    auto inMinorRangeFrom = [&](int64_t lo, int64_t hi, bool wantInside) {
+        // The first n in [lo, hi] at which "minor coordinate inside" equals wantInside, given
+        // that the predicate changes at most once over the range; hi + 1 when none.
+        auto inside = [&](int64_t n) { const int64_t m = minorAt(n); return m >= 0 && m < minorSize; };
+        if (inside(lo) == wantInside)
+            return lo;
+        int64_t bad = lo, good = hi + 1;
+        while (good - bad > 1) {
+            const int64_t mid = bad + (good - bad) / 2;
+            if (inside(mid) == wantInside)
+                good = mid;
+            else
+                bad = mid;
+        }
+        return good;
+    };
+    // The minor coordinate only moves towards or away from the surface once: first it may be
+    // outside, then inside, then outside again.
+    first = inMinorRangeFrom(first, last, true);
+    if (first > last)
+        return;
+    last = inMinorRangeFrom(first, last, false) - 1;
+    const QRgb colour = QtRgb(Pen.Color());
+    for (int64_t n = first; n <= last; ++n) {
+        const int64_t major = majorStart + majorStep * n, minor = minorAt(n);
+        surface_->setPixel(int(xMajor ? major : minor), int(xMajor ? minor : major), colour);
+    }
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom)
+{
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::Rectangle, this);
+        op.x = left;
+        op.y = top;
+        op.x2 = right;
+        op.y2 = bottom;
+        op.color = Pen.Color();
+        op.brush = Brush.Style();
+    }
+    if (!surface_ || surface_->isNull() || right <= left || bottom <= top)
+        return;
+    // [left, right) x [top, bottom), clipped to the surface; the outline lies on the
+    // rectangle's own outermost rows and columns, wherever they are.
+    const QRect visible = QRect(0, 0, surface_->width(), surface_->height());
+    const int x0 = std::max(left, 0), x1 = std::min<int>(right, visible.width());
+    const int y0 = std::max(top, 0), y1 = std::min<int>(bottom, visible.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (Brush.Style() == bsSolid)
+        Painter().fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QtColor(Brush.Color()));
+    // The outline: each edge, where it lies on the surface, as a one-pixel-wide fill.
+    const QColor pen = QtColor(Pen.Color());
+    QPainter& painter = Painter();
+    for (int row : {top, bottom - 1})
+        if (row >= y0 && row < y1)
+            painter.fillRect(QRect(x0, row, x1 - x0, 1), pen);
+    for (int column : {left, right - 1})
+        if (column >= x0 && column < x1)
+            painter.fillRect(QRect(column, y0, 1, y1 - y0), pen);
+    Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect)
+{
+    if (DrawRecorder* recorder = ListeningRecorder()) {
+        DrawOp& op = recorder->ops.emplace_back(DrawOp::CopyRect, this);
+        op.x = dest.Left;
+        op.y = dest.Top;
+        op.x2 = dest.Right;
+        op.y2 = dest.Bottom;
+        op.source = &source;
+        op.sourceX = sourceRect.Left;
+        op.sourceY = sourceRect.Top;
+    }
+    if (!surface_ || surface_->isNull() || !source.surface_ || source.surface_->isNull())
+        return;
+    using std::int64_t;
+    const int64_t width = int64_t(dest.Right) - dest.Left, height = int64_t(dest.Bottom) - dest.Top;
+    const int64_t sourceWidth = int64_t(sourceRect.Right) - sourceRect.Left;
+    const int64_t sourceHeight = int64_t(sourceRect.Bottom) - sourceRect.Top;
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return;
+    // Copying a canvas onto itself reads from a snapshot, so overlapping areas stay intact.
+    QImage snapshot = (&source == this) ? surface_->copy() : QImage();
+    const QImage& pixels = (&source == this) ? snapshot : *source.surface_;
+
+    if (width == sourceWidth && height == sourceHeight) {
+        // Unscaled: only the pixels that lie on both surfaces are copied; the others are left
+        // as they are, as when a painter clips.
+        int64_t x0 = dest.Left, y0 = dest.Top, x1 = x0 + width, y1 = y0 + height;
+        const int64_t shiftX = int64_t(sourceRect.Left) - dest.Left, shiftY = int64_t(sourceRect.Top) - dest.Top;
+        x0 = std::max({x0, int64_t(0), -shiftX});
+        y0 = std::max({y0, int64_t(0), -shiftY});
+        x1 = std::min({x1, int64_t(surface_->width()), int64_t(pixels.width()) - shiftX});
+        y1 = std::min({y1, int64_t(surface_->height()), int64_t(pixels.height()) - shiftY});
+        if (x0 < x1 && y0 < y1) {
+            QPainter& painter = Painter();
+            CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(int(x0), int(y0)), pixels,
+                              QRect(int(x0 + shiftX), int(y0 + shiftY), int(x1 - x0), int(y1 - y0)));
+        }
+    } else {
+        // Scaled: the painter maps the whole source rectangle onto the destination and clips.
+        QPainter& painter = Painter();
+        CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(qreal(dest.Left), qreal(dest.Top), qreal(width), qreal(height)), pixels,
+                          QRectF(qreal(sourceRect.Left), qreal(sourceRect.Top), qreal(sourceWidth), qreal(sourceHeight)));
+    }
+    Changed(&dest);
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->width() || y >= surface_->height())
+        return clInvalid;
+    QRgb p = surface_->pixel(x, y);
+    return RGB(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
+}
+
+void TCanvas::ReadPixels(int x, int y, int count, TColor* out) const
+{
+    const bool rowOnSurface = surface_ && !surface_->isNull() && y >= 0 && y < surface_->height();
+    const bool direct = rowOnSurface && x >= 0 && std::int64_t(x) + count <= surface_->width() &&
+                        (surface_->format() == QImage::Format_RGB32 || surface_->format() == QImage::Format_ARGB32);
+    if (!direct) {
+        for (int k = 0; k < count; ++k)
+            out[k] = Pixel(WrapAdd(x, k), y);
+        return;
+    }
+    const QRgb* line = reinterpret_cast<const QRgb*>(surface_->constScanLine(y)) + x;
+    for (int k = 0; k < count; ++k)
+        out[k] = RGB(std::uint8_t(qRed(line[k])), std::uint8_t(qGreen(line[k])), std::uint8_t(qBlue(line[k])));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color)
+{
+    if (!surface_)
+        return;
+    PlotPixel(x, y, color);
+    Changed();
+}
+
+void TCanvas::Clear(TColor color)
+{
+    if (!surface_)
+        return;
+    surface_->fill(QtRgb(color));
+    Changed();
+}

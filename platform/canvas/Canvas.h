@@ -1,0 +1,84 @@
+#pragma once
+#include "platform/canvas/Brush.h"
+#include "platform/fonts/Font.h"
+#include "platform/canvas/Pen.h"
+
+#include <functional>
+#include <memory>
+
+class QImage;
+class QPainter;
+
+// A rectangle with its right and bottom edges excluded.
+struct TRect {
+    int Left, Top, Right, Bottom;
+};
+inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
+
+// Raster drawing on a surface image, with classic canvas semantics. Coordinates are pixels
+// from the surface's top-left corner, y growing downward; whatever falls outside is clipped.
+// A canvas without a surface (or with an empty one) draws nothing: its drawing operations
+// change only its pen position and are still told to a listening DrawRecorder, and a pixel
+// read gives clInvalid.
+class TCanvas {
+public:
+    explicit TCanvas(QImage* surface = nullptr);
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    // The image drawn on; its owner may replace it (a window that changed size).
+    void SetSurface(QImage* surface);
+    QImage* Surface() const { return surface_; }
+    // The canvas keeps a painter open on its surface; the owner of the surface lets it go
+    // before it replaces or frees the surface's pixels.
+    void ReleasePainter();
+
+    TFont Font;
+    TBrush Brush;
+    TPen Pen;
+
+    // Draws text (Big5 bytes) in the font's colour with the top-left corner of its unrotated
+    // box at (x, y), turned about that corner by the font's escapement, counterclockwise on
+    // screen. With a solid brush the (turned) box is first filled with the brush colour.
+    void TextOut(int x, int y, const char* text);
+    // The unrotated box: advance width, and ascent + descent, whatever the escapement.
+    int TextWidth(const char* text) const;
+    int TextHeight(const char* text) const;
+
+    void MoveTo(int x, int y);
+    // A one-pixel line in the pen colour from the pen position to (x, y), the end point
+    // excluded; the pen position becomes (x, y).
+    void LineTo(int x, int y);
+    // Fills [left, right) x [top, bottom) with the brush (unless bsClear) and outlines its
+    // outermost rows and columns with the pen.
+    void Rectangle(int left, int top, int right, int bottom);
+    // Copies the source rectangle of another canvas (or this one) to dest, unscaled when the
+    // sizes agree.
+    void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+    // The colour at (x, y), pure white being 0x00FFFFFF; clInvalid outside the surface.
+    TColor Pixel(int x, int y) const;
+    // The colours of `count` pixels from (x, y) rightward, as Pixel reads them one by one (the
+    // column wraps past the end of the int range).
+    void ReadPixels(int x, int y, int count, TColor* out) const;
+    void SetPixel(int x, int y, TColor color);
+
+    // Fills the whole surface with a colour (a window clearing itself).
+    void Clear(TColor color);
+
+    // Told after every drawing operation; `frame` is the destination of a CopyRect into this
+    // canvas (a frame of an animation), null for any other drawing.
+    std::function<void(const TRect* frame)> OnChange;
+
+private:
+    void Changed(const TRect* frame = nullptr);
+    void PlotPixel(int x, int y, TColor color);
+    void PlotLine(int x0, int y0, int x1, int y1);
+
+    QPainter& Painter();
+
+    QImage* surface_;
+    std::unique_ptr<QPainter> painter_;
+    int penX_ = 0, penY_ = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/canvas/Canvas.h"
+#include "platform/base/Object.h"
+
+#include <memory>
+
+// An image control that is never put on the screen here: a bitmap of the control's size,
+// made white on the first access to its canvas, which keeps its content between uses.
+class TImage : public TObject {
+public:
+    TImage(int left, int top, int width, int height);
+    ~TImage() override;
+    TImage(const TImage&) = delete;
+    TImage& operator=(const TImage&) = delete;
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+
+    // Whether the bitmap exists yet.
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+    TCanvas* Canvas();
+
+private:
+    int left_, top_, width_, height_;
+    bool visible_ = true;
+    std::unique_ptr<QImage> bitmap_;
+    std::unique_ptr<TCanvas> canvas_;
+};

@@ -1,0 +1,132 @@
+#include "platform/canvas/TextRendering_p.h"
+
+#include "platform/base/Big5.h"
+#include "platform/base/QtColor.h"
+
+#include <QPainter>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Saves a painter's whole state for as long as it lives, then restores it.
+class PainterStateScope {
+public:
+    explicit PainterStateScope(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~PainterStateScope() { painter_.restore(); }
+    PainterStateScope(const PainterStateScope&) = delete;
+    PainterStateScope& operator=(const PainterStateScope&) = delete;
+
+private:
+    QPainter& painter_;
+};
+
+TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, TColor colour, const char* text)
+{
+    TextRendering rendering;
+    rendering.image = QImage(measure.extent.size(), QImage::Format_ARGB32_Premultiplied);
+    rendering.image.fill(Qt::transparent);
+    QPainter painter(&rendering.image);
+    PaintText(painter, -measure.extent.topLeft(), font, measure, nullptr, true, colour, text);
+    return rendering;
+}
+
+class RenderingCache {
+public:
+    const TextRendering& Get(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+    {
+        // A banner frame draws one text in one font hundreds of times in a row.
+        if (last_ && lastFont_ == font && lastColour_ == colour && std::strcmp(last_->text.c_str(), text) == 0)
+            return last_->rendering;
+
+        std::string key(reinterpret_cast<const char*>(&font->Description()), sizeof(LOGFONT));
+        key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
+        key.append(text);
+
+        auto found = index_.find(key);
+        if (found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+        } else {
+            TextRendering rendering = Rasterise(*font, measure, colour, text);
+            const std::size_t bytes = std::size_t(rendering.image.sizeInBytes());
+            order_.push_front(Entry{std::move(key), text, std::move(rendering), bytes});
+            index_.emplace(order_.front().key, order_.begin());
+            bytes_ += bytes;
+            while (bytes_ > kTextRenderingBudget) {
+                bytes_ -= order_.back().bytes;
+                index_.erase(order_.back().key);
+                order_.pop_back();
+            }
+        }
+        last_ = &order_.front();
+        lastFont_ = font;
+        lastColour_ = colour;
+        return last_->rendering;
+    }
+
+    std::size_t Bytes() const { return bytes_; }
+
+    void Clear()
+    {
+        index_.clear();
+        order_.clear();
+        bytes_ = 0;
+        last_ = nullptr;
+        lastFont_.reset();
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        std::string text;
+        TextRendering rendering;
+        std::size_t bytes;
+    };
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::size_t bytes_ = 0;
+    // The entry used last and what it was used with; the font is held so that its address
+    // cannot be taken by another font while it is compared here.
+    const Entry* last_ = nullptr;
+    HFONT lastFont_;
+    TColor lastColour_ = 0;
+};
+
+RenderingCache& Cache()
+{
+    static RenderingCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void PaintText(QPainter& painter, QPoint corner, const FontHandle& font, const TextMeasure& measure, const QColor* box,
+               bool glyphs, TColor colour, const char* text)
+{
+    // Only the font, the pen and the transformation change here; the painter goes back as it
+    // came.
+    const PainterStateScope state(painter);
+    painter.translate(corner);
+    if (font.Description().lfEscapement != 0)
+        painter.rotate(font.PainterTurn());
+    if (box)
+        painter.fillRect(QRect(0, 0, measure.advance, font.Height()), *box);
+    if (glyphs) {
+        painter.setFont(font.Font());
+        painter.setPen(QtColor(colour));
+        painter.drawText(0, font.Ascent(), Big5ToQString(text));
+    }
+}
+
+const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+{
+    return Cache().Get(font, measure, colour, text ? text : "");
+}
+
+std::size_t KeptTextRenderingBytes() { return Cache().Bytes(); }
+
+void ForgetKeptTextRenderings() { Cache().Clear(); }

@@ -1,0 +1,21 @@
+#include "platform/runtime/FramePacer.h"
+
+#include "platform/base/DisplayRefresh.h"
+#include "platform/runtime/MessageLoop.h"
+
+FramePacer::FramePacer()
+    : period(RefreshPeriod()),
+      now(&Clock::now),
+      waitUntil([](Clock::time_point until) { WaitHoldingInput(until - Clock::now()); })
+{
+}
+
+void FramePacer::WaitForRefresh()
+{
+    if (lastPresented_) {
+        const Clock::time_point next = *lastPresented_ + period;
+        if (now() < next)
+            waitUntil(next);
+    }
+    lastPresented_ = now();
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include "platform/fonts/Font.h"
+#include "platform/runtime/LiveServices.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The tests' services: pauses pass at once, message and error boxes are answered at once,
+// the font dialog gives the scripted answer; each is recorded first, in order. Presentation
+// and the message loop are the live window's (offscreen, so never paced). Without a scripted
+// answer the real font dialog opens.
+class ScriptedServices : public LiveServices {
+public:
+    struct Box {
+        std::string caption, text;  // Big5
+        bool error;
+    };
+
+    std::vector<unsigned> pauses;
+    std::vector<Box> boxes;
+    // What ShowStarted and ShowEnded were told, as "start NAME" and "end NAME".
+    std::vector<std::string> showNews;
+
+    // Called after each pause or box is recorded.
+    std::function<void(unsigned milliseconds)> onPause;
+    std::function<void(const Box& box)> onBox;
+    // The answer of the font dialog: true for OK, with the choice written to the font.
+    std::function<bool(TFont& font)> fontDialog;
+
+    void Pause(unsigned milliseconds) override
+    {
+        PresentForms();
+        pauses.push_back(milliseconds);
+        if (onPause)
+            onPause(milliseconds);
+    }
+    void Message(const std::string& caption, const std::string& text) override { Answer({caption, text, false}); }
+    void Error(const std::string& caption, const std::string& text) override { Answer({caption, text, true}); }
+    bool ChooseFont(TFont& font) override { return fontDialog ? fontDialog(font) : LiveServices::ChooseFont(font); }
+    void ShowStarted(const std::string& show) override { showNews.push_back("start " + show); }
+    void ShowEnded(const std::string& show) override { showNews.push_back("end " + show); }
+
+private:
+    void Answer(const Box& box)
+    {
+        PresentForms();
+        boxes.push_back(box);
+        if (onBox)
+            onBox(box);
+    }
+};
