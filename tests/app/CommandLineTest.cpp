@@ -81,6 +81,33 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
     }
 }
 
+TEST(FontOption, HeightsFromMinusToPlusTwoThousandButZeroAreAccepted)
+{
+    struct Case {
+        const char* name;
+        const char* height;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the default display font", "-21", true},
+        {"the font chooser's 999 points", "-1332", true},
+        {"the lowest", "-2000", true},
+        {"the highest", "2000", true},
+        {"below the lowest", "-2001", false},
+        {"above the highest", "2001", false},
+        {"zero", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<FontSpec> font = ParseFontSpec(std::string("Arial,") + c.height + ",red", error);
+        ASSERT_EQ(font.has_value(), c.accepted) << error;
+        if (font) {
+            EXPECT_EQ(font->height, std::atoi(c.height));
+        }
+    }
+}
+
 TEST_F(CommandLine, HelpListsTheOptions)
 {
     for (const char* program : {BOOTH_EXE, BOOTH_RECORD_EXE}) {
@@ -106,11 +133,17 @@ TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
+        const char* name;
         std::vector<std::string> args;
         bool starts;
     };
-    const Case cases[] = {{{"--show", "banner", "--repeat"}, true}, {{}, false}, {{"--no-repeat"}, false}};
+    const Case cases[] = {
+        {"--show starts it", {"--show", "banner", "--repeat"}, true},
+        {"no options start none", {}, false},
+        {"an option without --show starts none", {"--no-repeat"}, false},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
                 std::string error;

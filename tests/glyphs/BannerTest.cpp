@@ -13,16 +13,20 @@ const char kMachine[] = "\xbe\xf7";   // 機
 TEST(CellStep, IntegerMeasureTimesTheSinglePrecisionScaleTruncated)
 {
     struct Case {
+        const char* name;
         int measure;
         float scale;
         int step;
     };
     const Case cases[] = {
-        {21, 0.66f, 13}, {21, 0.7f, 14}, {21, 0.67f, 14}, {20, 0.7f, 13},
-        {50, 0.66f, 33}, {10, 0.7f, 6},  {100, 0.7f, 69}, {20, 1.0f, 20},
+        {"21 x 0.66f", 21, 0.66f, 13}, {"21 x 0.7f", 21, 0.7f, 14},   {"21 x 0.67f", 21, 0.67f, 14},
+        {"20 x 0.7f", 20, 0.7f, 13},   {"50 x 0.66f", 50, 0.66f, 33}, {"10 x 0.7f: 6.999...", 10, 0.7f, 6},
+        {"100 x 0.7f: 69.999...", 100, 0.7f, 69}, {"20 x 1", 20, 1.0f, 20},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CellStep(c.measure, c.scale), c.step) << c.measure << " x " << c.scale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CellStep(c.measure, c.scale), c.step);
+    }
 }
 
 std::vector<BannerPoint> NonWhite(const TCanvas& canvas, int x, int y, int width, int height)

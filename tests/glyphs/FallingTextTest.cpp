@@ -13,16 +13,18 @@ namespace {
 TEST(FallingTextStep, SequencesOfAFallingGlyph)
 {
     struct Case {
+        const char* name;
         float accel;
         int startY;
         std::vector<int> ys;  // Y after each Step(0.5, 0)
     };
     const Case cases[] = {
-        {4, 100, {99, 99, 100, 102, 105, 109}},  // the first step moves up by one pixel
-        {2, 0, {0, 0, 0, 1, 2, 4}},              // -0.25 truncates to 0
-        {13, 0, {-1, 0, 4, 12, 23, 37}},         // -1.625 truncates to -1
+        {"the first step moves up by one pixel", 4, 100, {99, 99, 100, 102, 105, 109}},
+        {"-0.25 truncates to 0", 2, 0, {0, 0, 0, 1, 2, 4}},
+        {"-1.625 truncates to -1", 13, 0, {-1, 0, 4, 12, 23, 37}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FallingText glyph("A", 10, c.startY, c.accel, 0);
         glyph.Start();
         for (size_t i = 0; i < c.ys.size(); ++i) {
@@ -83,11 +85,18 @@ TEST(FallingTextStep, ResetMakesAFallingGlyphRestAnew)
 TEST(FallingTextDraw, DrawsAtTheTruncatedAngleCentredOnItsPoint)
 {
     struct Case {
+        const char* name;
         float angle;
         int escapement;
     };
-    const Case cases[] = {{29.9f, 290}, {-0.5f, 0}, {900.0f, 9000}, {-29.9f, -290}};
+    const Case cases[] = {
+        {"29.9 draws at 29", 29.9f, 290},
+        {"-0.5 draws at 0", -0.5f, 0},
+        {"900 is never reduced", 900.0f, 9000},
+        {"-29.9 draws at -29", -29.9f, -290},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WhiteCanvas w(200, 200);
         w.canvas.Font.SetHeight(-20);
         FallingText glyph("A", 100, 100, 0, 0);

@@ -13,11 +13,17 @@ using MainForm = FormFixture;
 TEST_F(MainForm, PanelDocksTwoPixelsFromTheBottomRightUnclamped)
 {
     struct Case {
+        const char* name;
         int width, height, left, top;
     };
-    const Case cases[] = {{1000, 700, 869, 401}, {100, 100, -31, -199}, {1024, 768, 893, 469}};
+    const Case cases[] = {
+        {"1000 x 700", 1000, 700, 869, 401},
+        {"100 x 100: negative, unclamped", 100, 100, -31, -199},
+        {"1024 x 768", 1024, 768, 893, 469},
+    };
     TForm1* f = Open();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         f->SetClientSize(c.width, c.height);
         QCoreApplication::processEvents();
         EXPECT_EQ(f->gpBoxFunction->Left(), c.left) << c.width << "x" << c.height;

@@ -281,14 +281,16 @@ TEST_F(Recorder, AnOutputThatCannotBeWrittenIsRefusedAndLeavesNothing)
 {
     std::ofstream(dir / "a-file") << "x";
     struct Case {
+        const char* name;
         std::string out, gif;
     };
     const Case cases[] = {
-        {(dir / "a-file").string(), ""},              // --out names a file
-        {"/proc/booth-record-test", ""},               // a folder that cannot be made
-        {"", (dir / "no-such" / "show.gif").string()},  // a GIF in a missing folder
+        {"--out names a file", (dir / "a-file").string(), ""},
+        {"a folder that cannot be made", "/proc/booth-record-test", ""},
+        {"a GIF in a missing folder", "", (dir / "no-such" / "show.gif").string()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordOptions options;
         options.show = ShowId::Clock;
         options.outDir = c.out;

@@ -22,25 +22,27 @@ constexpr int kMin = INT_MIN, kMax = INT_MAX;
 TEST(ExtremeValues, AnchorCornersWrap)
 {
     struct Case {
+        const char* name;
         int x, y, width, height, anchor, dx, dy;
         int anchoredLeft, anchoredTop, rotatedLeft, rotatedTop;
     };
     const Case cases[] = {
         // W = 10, H = 4 at the lowest x and y: subtracting wraps round to the top of the range.
-        {kMin, kMin, 10, 4, 1, 0, 0, kMax - 9, kMax - 3, kMin, kMin},
-        {kMin, kMin, 10, 4, 5, 0, 0, kMax - 4, kMax - 1, kMax - 4, kMax - 1},
-        {kMin, kMin, 10, 4, 9, 0, 0, kMin, kMin, kMax - 9, kMax - 3},
-        {kMin, 0, 10, 4, 4, 0, 0, kMax - 9, -2, kMin, -2},
-        {kMin, 0, 10, 4, 6, 0, 0, kMin, -2, kMax - 9, -2},
-        {0, kMin, 10, 4, 2, 0, 0, -5, kMax - 3, -5, kMin},
-        {0, kMin, 10, 4, 8, 0, 0, -5, kMin, -5, kMax - 3},
-        {kMin, kMin, 10, 4, 3, 0, 0, kMin, kMax - 3, kMax - 9, kMin},
-        {kMin, kMin, 10, 4, 7, 0, 0, kMax - 9, kMin, kMin, kMax - 3},
-        {kMax, kMin, 0, 0, 10, kMin, 1, -1, kMax, -1, kMax},
-        {5, 5, kMax, kMax, 1, 0, 0, kMin + 6, kMin + 6, 5, 5},
-        {5, 5, kMin, kMin, 9, 0, 0, 5, 5, kMin + 5, kMin + 5},
+        {"code 1 at the lowest corner", kMin, kMin, 10, 4, 1, 0, 0, kMax - 9, kMax - 3, kMin, kMin},
+        {"code 5 at the lowest corner", kMin, kMin, 10, 4, 5, 0, 0, kMax - 4, kMax - 1, kMax - 4, kMax - 1},
+        {"code 9 at the lowest corner", kMin, kMin, 10, 4, 9, 0, 0, kMin, kMin, kMax - 9, kMax - 3},
+        {"code 4 at the lowest x", kMin, 0, 10, 4, 4, 0, 0, kMax - 9, -2, kMin, -2},
+        {"code 6 at the lowest x", kMin, 0, 10, 4, 6, 0, 0, kMin, -2, kMax - 9, -2},
+        {"code 2 at the lowest y", 0, kMin, 10, 4, 2, 0, 0, -5, kMax - 3, -5, kMin},
+        {"code 8 at the lowest y", 0, kMin, 10, 4, 8, 0, 0, -5, kMin, -5, kMax - 3},
+        {"code 3 at the lowest corner", kMin, kMin, 10, 4, 3, 0, 0, kMin, kMax - 3, kMax - 9, kMin},
+        {"code 7 at the lowest corner", kMin, kMin, 10, 4, 7, 0, 0, kMax - 9, kMin, kMin, kMax - 3},
+        {"code 10 with the lowest offset", kMax, kMin, 0, 0, 10, kMin, 1, -1, kMax, -1, kMax},
+        {"the largest box", 5, 5, kMax, kMax, 1, 0, 0, kMin + 6, kMin + 6, 5, 5},
+        {"the lowest box", 5, 5, kMin, kMin, 9, 0, 0, 5, 5, kMin + 5, kMin + 5},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const TextCorner anchored = AnchoredCorner(c.x, c.y, c.width, c.height, std::int8_t(c.anchor), c.dx, c.dy);
         const TextCorner rotated = RotatedAnchorCorner(c.x, c.y, c.width, c.height, std::int8_t(c.anchor), c.dx, c.dy);
         EXPECT_EQ(anchored.left, c.anchoredLeft) << "code " << c.anchor;
@@ -53,22 +55,23 @@ TEST(ExtremeValues, AnchorCornersWrap)
 TEST(ExtremeValues, TurnedCornersWrapTheOffsetAndTruncateOutOfRangeToIntMin)
 {
     struct Case {
+        const char* name;
         int x, y, left, top, angle;
         int turnedX, turnedY;
     };
     const Case cases[] = {
         // The offset from the anchor wraps: INT_MAX - INT_MIN is -1.
-        {kMin, 0, kMax, 0, 0, kMin, 0},  // INT_MIN - 1 lies below the range
-        {kMax, 0, kMin, 0, 0, kMin, 0},  // INT_MIN - INT_MAX wraps to 1: INT_MAX + 1 lies above
-        {0, kMax, 0, kMin, 0, 0, kMin},
+        {"INT_MIN - 1 lies below the range", kMin, 0, kMax, 0, 0, kMin, 0},
+        {"INT_MIN - INT_MAX wraps to 1: INT_MAX + 1 lies above", kMax, 0, kMin, 0, 0, kMin, 0},
+        {"the offset wraps in y", 0, kMax, 0, kMin, 0, 0, kMin},
         // Turned by 180° (a cosine of -1, a sine of 5.9e-10), an offset of -2^31 lands at 2^31.
-        {0, 0, kMin, 0, 180, kMin, 1},
+        {"a half turn of -2^31", 0, 0, kMin, 0, 180, kMin, 1},
         // Turned by 90° (a cosine of 2.9e-10, a sine of 1), an offset of 2^31 - 1 lands below.
-        {-10, -10, kMax - 10, -10, 90, -9, kMin},
-        // The turn itself stays inside.
-        {kMax, kMax, kMax, kMax, 123456789, kMax, kMax},
+        {"a quarter turn of 2^31 - 1", -10, -10, kMax - 10, -10, 90, -9, kMin},
+        {"the turn itself stays inside", kMax, kMax, kMax, kMax, 123456789, kMax, kMax},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const TextCorner turned = TurnCorner(c.x, c.y, TextCorner{c.left, c.top}, c.angle);
         EXPECT_EQ(turned.left, c.turnedX) << c.x << "," << c.y << " angle " << c.angle;
         EXPECT_EQ(turned.top, c.turnedY) << c.x << "," << c.y << " angle " << c.angle;
@@ -78,13 +81,19 @@ TEST(ExtremeValues, TurnedCornersWrapTheOffsetAndTruncateOutOfRangeToIntMin)
 TEST(ExtremeValues, EscapementsWrapAndDrawAnyAngle)
 {
     struct Case {
+        const char* name;
         int angle, escapement;
     };
     const Case cases[] = {
-        {214748364, 2147483640}, {214748365, -2147483646}, {-214748365, 2147483646},
-        {kMin, 0},               {kMax, -10},              {-360, -3600},
+        {"the largest that fits", 214748364, 2147483640},
+        {"one more wraps", 214748365, -2147483646},
+        {"one less wraps", -214748365, 2147483646},
+        {"INT_MIN", kMin, 0},
+        {"INT_MAX", kMax, -10},
+        {"a full turn back", -360, -3600},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WhiteCanvas w(40, 40);
         TextOutRotated(&w.canvas, 20, 20, "A", 5, c.angle, 0, 0);
         EXPECT_EQ(EscapementOf(w.canvas.Font), c.escapement) << "angle " << c.angle;
@@ -104,13 +113,21 @@ TEST(ExtremeValues, FractionalPositionsAndAnglesOutOfRangeBecomeIntMin)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
+        const char* name;
         int measure;
         float scale;
         int step;
     };
-    for (const Case& c : {Case{kMax, 3.0f, kMin}, Case{kMax, -3.0f, kMin}, Case{5, nan, kMin}, Case{5, inf, kMin},
-                          Case{kMax, 1.0f, kMax}, Case{kMin, 1.0f, kMin}, Case{-7, 0.5f, -3}})
-        EXPECT_EQ(CellStep(c.measure, c.scale), c.step) << c.measure << " x " << c.scale;
+    const Case cases[] = {
+        {"above the range", kMax, 3.0f, kMin},   {"below the range", kMax, -3.0f, kMin},
+        {"not a number", 5, nan, kMin},          {"infinite", 5, inf, kMin},
+        {"the top of the range", kMax, 1.0f, kMax}, {"the bottom of the range", kMin, 1.0f, kMin},
+        {"toward zero", -7, 0.5f, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CellStep(c.measure, c.scale), c.step);
+    }
 
     FallingText heavy("A", 0, kMax, 1e30f, 0.0f);
     heavy.Start();

@@ -9,17 +9,30 @@ namespace {
 TEST(TextOutAnchoredGeometry, CornerForEachAnchorCode)
 {
     struct Case {
+        const char* name;
         int anchor, dx, dy, left, top;
     };
     // W = 101, H = 21 at (300, 300): where the text lies as seen from the point.
     const Case cases[] = {
-        {1, 0, 0, 199, 279},  {2, 0, 0, 250, 279},  {3, 0, 0, 300, 279},  {4, 0, 0, 199, 290},
-        {5, 0, 0, 250, 290},  {6, 0, 0, 300, 290},  {7, 0, 0, 199, 300},  {8, 0, 0, 250, 300},
-        {9, 0, 0, 300, 300},  {0, 0, 0, 300, 300},  {11, 0, 0, 300, 300}, {127, 0, 0, 300, 300},
-        {-1, 0, 0, 300, 300}, {10, 50, 10, 250, 290}, {10, 0, 0, 300, 300},
-        {0, 50, 10, 300, 300},  // offsets count for code 10 only
+        {"1 above left", 1, 0, 0, 199, 279},
+        {"2 above", 2, 0, 0, 250, 279},
+        {"3 above right", 3, 0, 0, 300, 279},
+        {"4 left", 4, 0, 0, 199, 290},
+        {"5 centred", 5, 0, 0, 250, 290},
+        {"6 right", 6, 0, 0, 300, 290},
+        {"7 below left", 7, 0, 0, 199, 300},
+        {"8 below", 8, 0, 0, 250, 300},
+        {"9 below right", 9, 0, 0, 300, 300},
+        {"0 as 9", 0, 0, 0, 300, 300},
+        {"11 as 9", 11, 0, 0, 300, 300},
+        {"127 as 9", 127, 0, 0, 300, 300},
+        {"-1 as 9", -1, 0, 0, 300, 300},
+        {"10 with an offset", 10, 50, 10, 250, 290},
+        {"10 without an offset", 10, 0, 0, 300, 300},
+        {"offsets count for code 10 only", 0, 50, 10, 300, 300},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TextCorner corner = AnchoredCorner(300, 300, 101, 21, std::int8_t(c.anchor), c.dx, c.dy);
         EXPECT_EQ(corner.left, c.left) << "code " << c.anchor;
         EXPECT_EQ(corner.top, c.top) << "code " << c.anchor;

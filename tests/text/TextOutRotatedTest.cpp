@@ -79,16 +79,18 @@ TEST(TextOutRotated, StoresEscapementKeepsOtherFieldsAndRestoresBrush)
 TEST(TextOutRotatedRaster, InkStaysInsideTheTurnedBox)
 {
     struct Case {
+        const char* name;
         int angle;
         // The turned box of a W x H text anchored by its top-left corner at (60, 80).
         InkBox (*box)(int w, int h);
     };
     const Case cases[] = {
-        {0, [](int w, int h) { return InkBox{60, 80, 60 + w, 80 + h}; }},
+        {"unturned", 0, [](int w, int h) { return InkBox{60, 80, 60 + w, 80 + h}; }},
         // Counterclockwise on screen: the text reads upward, its top edge on the left.
-        {90, [](int w, int h) { return InkBox{60, 80 - w, 60 + h, 80 + 1}; }},
+        {"a quarter turn", 90, [](int w, int h) { return InkBox{60, 80 - w, 60 + h, 80 + 1}; }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WhiteCanvas w(200, 200);
         w.canvas.Font.SetName("Arial");
         w.canvas.Font.SetHeight(-16);

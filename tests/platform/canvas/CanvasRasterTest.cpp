@@ -14,16 +14,18 @@ namespace {
 TEST(CanvasRaster, LineToExcludesItsEndPointAndMovesThePen)
 {
     struct Case {
+        const char* name;
         int x0, y0, x1, y1, pixels;
     };
     const Case cases[] = {
-        {2, 5, 12, 5, 10},  // horizontal
-        {7, 1, 7, 9, 8},    // vertical
-        {1, 1, 6, 6, 5},    // diagonal
-        {12, 9, 2, 3, 10},  // backwards, x-major
-        {4, 4, 4, 4, 0},    // a zero-length line draws nothing
+        {"horizontal", 2, 5, 12, 5, 10},
+        {"vertical", 7, 1, 7, 9, 8},
+        {"diagonal", 1, 1, 6, 6, 5},
+        {"backwards, x-major", 12, 9, 2, 3, 10},
+        {"zero length: nothing", 4, 4, 4, 4, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WhiteCanvas w(20, 20);
         w.canvas.Pen.SetColor(clBlack);
         w.canvas.MoveTo(c.x0, c.y0);

@@ -65,8 +65,9 @@ TEST(TextRendering, KeptAndCulledDrawingsEqualDrawingAfresh)
     struct Place {
         int x, y;
     };
-    // Inside, cut by the left and top edges, cut by the right and bottom edges, wholly outside.
-    const Place places[] = {{40, 40}, {-9, -6}, {70, 66}, {-200, 30}};
+    // Inside; cut by the left and top edges; cut by the right and bottom edges, deeply and by a
+    // few pixels, with a few pixels left to see; wholly outside.
+    const Place places[] = {{40, 40}, {-9, -6}, {70, 66}, {62, 20}, {20, 61}, {77, 20}, {20, 77}, {-200, 30}};
     for (int height : {-21, -40}) {
         for (TBrushStyle brush : {bsClear, bsSolid}) {
             for (int angle : {0, 10, 45, 90, 170, 360, -35}) {
@@ -100,6 +101,37 @@ TEST(TextRendering, KeptAndCulledDrawingsEqualDrawingAfresh)
     }
 }
 
+// A kept rendering is a picture in one colour: drawn again at once in the same font and
+// another colour, the text takes the new colour, then the old one again.
+TEST(TextRendering, ATextDrawnAgainInAnotherColourTakesThatColour)
+{
+    WhiteCanvas w(140, 40);
+    w.canvas.Font.SetCharset(CHINESEBIG5_CHARSET);
+    w.canvas.Font.SetHeight(-21);
+    w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");  // 全真顏體
+    const TColor colours[] = {clRed, clBlue, clRed, clBlue};
+    for (int i = 0; i < 4; ++i) {
+        w.canvas.Font.SetColor(colours[i]);
+        w.canvas.TextOut(5 + 32 * i, 8, "\xb9\x71");  // 電
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("text " + std::to_string(i + 1));
+        const bool red = colours[i] == clRed;
+        int own = 0, other = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 32 * i; x < 32 * (i + 1); ++x) {
+                // Smoothed edges blend the colour with white: red ink keeps more red than blue,
+                // blue ink more blue than red.
+                const TColor p = w.canvas.Pixel(x, y);
+                const bool reddish = GetRValue(p) > GetBValue(p), bluish = GetBValue(p) > GetRValue(p);
+                own += red ? reddish : bluish;
+                other += red ? bluish : reddish;
+            }
+        EXPECT_GT(own, 20);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST(TextRendering, WhatIsKeptStaysWithinItsBudget)
 {
     WhiteCanvas w(300, 300);
@@ -121,10 +153,16 @@ TEST(TextRendering, InklessAndHugeTextsMakeNoHugeImages)
     w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");
     ForgetKeptTextRenderings();
     struct Case {
+        const char* name;
         const char* text;
         bool advances;  // a text with an advance has a box, and its small rendering is kept
     };
-    for (const Case& c : {Case{"\t", true}, Case{" ", true}, Case{"A\tB", true}, Case{"\x0c", false}, Case{"\n", false}}) {
+    const Case cases[] = {
+        {"a tab", "\t", true},     {"a space", " ", true},       {"a tab between letters", "A\tB", true},
+        {"a form feed", "\x0c", false}, {"a line feed", "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::size_t before = KeptTextRenderingBytes();
         w.canvas.TextOut(10, 10, c.text);
         const std::size_t added = KeptTextRenderingBytes() - before;

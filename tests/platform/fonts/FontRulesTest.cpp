@@ -137,21 +137,64 @@ TEST(FontRules, LongFaceNamesAreCutAtACharacterBoundaryWithin31Bytes)
 {
     const std::string kai = "\xb7\xa2";  // one double-byte character
     struct Case {
-        std::string name, kept;
+        const char* name;
+        std::string face, kept;
     };
     const Case cases[] = {
-        {std::string(31, 'a'), std::string(31, 'a')},
-        {std::string(40, 'a'), std::string(31, 'a')},
-        {std::string(30, 'a') + kai, std::string(30, 'a')},  // the character would end at byte 32
-        {std::string(29, 'a') + kai + "b", std::string(29, 'a') + kai},
-        {"a" + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai,
+        {"31 bytes fit", std::string(31, 'a'), std::string(31, 'a')},
+        {"40 bytes are cut", std::string(40, 'a'), std::string(31, 'a')},
+        {"a character that would end at byte 32", std::string(30, 'a') + kai, std::string(30, 'a')},
+        {"a character that ends at byte 31", std::string(29, 'a') + kai + "b", std::string(29, 'a') + kai},
+        {"characters after a single byte", "a" + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai,
          "a" + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai + kai},
-        {std::string(16 * 2, '\xb7'), std::string(30, '\xb7')},  // lead bytes pair up
+        {"lead bytes pair up", std::string(16 * 2, '\xb7'), std::string(30, '\xb7')},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TFont font;
-        font.SetName(c.name);
-        EXPECT_EQ(font.Name(), c.kept) << c.name.size() << " bytes";
+        font.SetName(c.face);
+        EXPECT_EQ(font.Name(), c.kept);
+    }
+}
+
+// A weight draws with the bold cut from semibold (600) up, as a font mapper gives a face with
+// only a regular and a bold cut; the style set reports fsBold from bold (700) up, the weight
+// that setting fsBold writes.
+TEST(FontRules, WeightsDrawBoldFromSemiboldAndReportBoldFromBold)
+{
+    struct Case {
+        const char* name;
+        int weight;
+        bool drawnBold, styledBold;
+    };
+    const Case cases[] = {
+        {"normal", FW_NORMAL, false, false},
+        {"just below semibold", FW_SEMIBOLD - 1, false, false},
+        {"semibold", FW_SEMIBOLD, true, false},
+        {"just below bold", FW_BOLD - 1, true, false},
+        {"bold", FW_BOLD, true, true},
+        {"heavy", 900, true, true},
+    };
+    auto inkAt = [](int weight, TFontStyles* style) {
+        WhiteCanvas w(200, 40);
+        w.canvas.Font.SetName("Arial");
+        w.canvas.Font.SetHeight(-24);
+        LOGFONT lf;
+        GetObject(w.canvas.Font.Handle(), sizeof lf, &lf);
+        lf.lfWeight = weight;
+        w.canvas.Font.SetHandle(CreateFontIndirect(&lf));
+        w.canvas.TextOut(4, 4, "SHOW ME");
+        if (style)
+            *style = w.canvas.Font.Style();
+        return CountPixels(w.canvas, 0, 0, 200, 40, clBlack);
+    };
+    const int regularInk = inkAt(FW_NORMAL, nullptr), boldInk = inkAt(FW_BOLD, nullptr);
+    ASSERT_GT(boldInk, regularInk + regularInk / 5) << "the bold cut inks more";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFontStyles style = 0;
+        EXPECT_EQ(inkAt(c.weight, &style), c.drawnBold ? boldInk : regularInk);
+        EXPECT_EQ((style & fsBold) != 0, c.styledBold);
     }
 }
 
@@ -159,16 +202,18 @@ TEST(FontRules, LongFaceNamesAreCutAtACharacterBoundaryWithin31Bytes)
 TEST(FontRules, TextsMeasureAsTheSumOfWholePixelAdvances)
 {
     struct Case {
+        const char* name;
         int height;
         const char* text;
         int width, textHeight;
     };
     const Case cases[] = {
-        {-21, "SHOW ME", 75, 23},
-        {-40, "SHOW ME", 142, 44},
-        {-21, "\xb9\x71", 21, 23},  // 電
+        {"Latin at -21", -21, "SHOW ME", 75, 23},
+        {"Latin at -40", -40, "SHOW ME", 142, 44},
+        {"a character at -21", -21, "\xb9\x71", 21, 23},  // 電
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WhiteCanvas w(10, 10);
         w.canvas.Font.SetCharset(CHINESEBIG5_CHARSET);
         w.canvas.Font.SetHeight(c.height);

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Checks the program's structure from its include lines, and exits 1 when a rule is broken:
+
+- no two units include each other, directly or around a loop (a unit is a header and its
+  implementation: the same path without extension; a private header X_p.h belongs to unit X);
+- platform/ holds files only in its sub-folders;
+- a private header (X_p.h) is included only from its own folder (tests, benchmarks and fuzz
+  targets may look inside);
+- Qt's headers are included only under platform/: the rest of the program sees the canvas
+  layer, never Qt.
+
+Tests, benchmarks and fuzz targets are not units of the program."""
+import os
+import re
+import sys
+
+root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+outside = {"tests", "bench", "fuzz", "scripts", "packaging", "docs", ".git", ".ci"}
+include = re.compile(r'^\s*#\s*include\s+([<"])([^">]+)[">]')
+problems = []
+
+
+def unit_of(path):
+    stem = os.path.splitext(path)[0]
+    return stem[:-2] if stem.endswith("_p") else stem
+
+
+units, edges = set(), {}
+for folder, dirs, files in os.walk(root):
+    rel = os.path.relpath(folder, root)
+    top = rel.split(os.sep)[0]
+    if top in outside or top.startswith("build"):
+        dirs[:] = []
+        continue
+    for name in files:
+        if not name.endswith((".h", ".cpp")):
+            continue
+        path = os.path.normpath(os.path.join(rel, name))
+        if os.path.dirname(path) == "platform":
+            problems.append(f"{path}: platform/ keeps its files in sub-folders")
+        unit = unit_of(path)
+        units.add(unit)
+        with open(os.path.join(root, path), errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                found = include.match(line)
+                if not found:
+                    continue
+                quote, target = found.groups()
+                if quote == "<":
+                    if re.match(r"Q[A-Za-z]*(/|$)", target) and top != "platform":
+                        problems.append(f"{path}:{number}: <{target}>: Qt stays behind platform/")
+                    continue
+                if target.endswith("_p.h") and os.path.dirname(target) != os.path.dirname(path):
+                    problems.append(f"{path}:{number}: \"{target}\" is private to {os.path.dirname(target)}/")
+                other = unit_of(os.path.normpath(target))
+                if other != unit:
+                    edges.setdefault(unit, set()).add(other)
+
+# Strongly connected components (Tarjan), iteratively.
+index, low, on_stack, stack, cycles = {}, {}, set(), [], []
+counter = 0
+for start in sorted(units):
+    if start in index:
+        continue
+    work = [(start, iter(sorted(edges.get(start, ()))))]
+    index[start] = low[start] = counter
+    counter += 1
+    stack.append(start)
+    on_stack.add(start)
+    while work:
+        node, children = work[-1]
+        advanced = False
+        for child in children:
+            if child not in units:
+                continue
+            if child not in index:
+                index[child] = low[child] = counter
+                counter += 1
+                stack.append(child)
+                on_stack.add(child)
+                work.append((child, iter(sorted(edges.get(child, ())))))
+                advanced = True
+                break
+            if child in on_stack:
+                low[node] = min(low[node], index[child])
+        if advanced:
+            continue
+        work.pop()
+        if work:
+            low[work[-1][0]] = min(low[work[-1][0]], low[node])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                cycles.append(sorted(component))
+
+for cycle in cycles:
+    problems.append("include cycle: " + " <-> ".join(cycle))
+for problem in problems:
+    print(problem)
+print(f"{len(units)} units, {len(cycles)} include cycles, {len(problems)} problems")
+sys.exit(1 if problems else 0)
