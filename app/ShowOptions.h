@@ -1,6 +1,6 @@
 #pragma once
-// The show options both executables take: which show, repeat, the guest title, the display
-// font. One parser for booth and booth-record.
+// The show options both executables take: the shows by name, repeat, the guest title, the
+// display font. One parser for booth and booth-record.
 #include "platform/base/Colors.h"
 
 #include <optional>
@@ -33,7 +33,6 @@ struct FontSpec {
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
 
 struct ShowOptions {
-    std::optional<ShowId> show;
     std::optional<bool> repeat;
     std::optional<std::string> guest;  // UTF-8, as typed on the command line
     std::optional<FontSpec> font;

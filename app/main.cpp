@@ -1,38 +1,93 @@
 #include "app/BoothArguments.h"
 #include "app/BoothStart.h"
+#include "app/Playlist.h"
 #include "main_form/MainForm.h"
+#include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/BoothServices.h"
+#include "platform/runtime/ExitCodes.h"
+#include "platform/runtime/LiveServices.h"
+#include "platform/runtime/ScreenAwake.h"
+#include "platform/runtime/ServiceManager.h"
+#include "platform/runtime/StopSignals.h"
+#include "platform/runtime/WindowWatch.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+int Refuse(int code, const std::string& error)
+{
+    std::fprintf(stderr, "booth: %s\n", error.c_str());
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     std::string error;
     const std::optional<BoothOptions> options = ParseBoothArguments(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) {
-        std::fprintf(stderr, "booth: %s\n", error.c_str());
-        return 2;
-    }
+    if (!options)
+        return Refuse(kExitBadOptions, error);
     if (options->help) {
         std::fputs(kBoothUsage, stdout);
-        return 0;
+        return kExitClosed;
     }
-    if (!GraphicalDisplayAvailable()) {
-        std::fprintf(stderr, "booth: a graphical display is needed (DISPLAY is not set); run it on a desktop or under Xvfb.\n");
-        return 1;
+    std::vector<std::string> guests;
+    if (!options->guestsFile.empty()) {
+        const auto titles = ReadGuestTitles(options->guestsFile, error);
+        if (!titles)
+            return Refuse(kExitBadOptions, error);
+        guests = *titles;
     }
+    if (!DisplayCanBeOpened(error))
+        return Refuse(kExitNoDisplay, error);
+
     TApplication application(argv[0]);
+    InstallLogFormat();
+    const bool unattended = !options->playlist.empty();
+    // The live window's services, with the screen kept awake while a show runs, every event
+    // logged, and the shows of --show answered without a person.
+    LiveServices live;
+    ScreenAwake awake("booth", "the exhibition booth is showing");
+    BoothServices services(live, &awake, BoothServices::Settings{options->answerAfter, unattended});
+    const ServicesScope scope(services);
+    LogInfo(LogTopic::Program, unattended ? "booth started, running by itself" : "booth started");
+
+    int code = kExitClosed;
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
         const std::string warning = PrepareBooth(*Form1, *options);
         if (!warning.empty())
-            std::fprintf(stderr, "booth: %s\n", warning.c_str());
+            LogWarning(LogTopic::Program, warning);
+        const WindowWatch watch(*Form1, [] {
+            LogError(LogTopic::Program, "the window was destroyed by another program; the booth ends");
+            Application->Terminate(kExitWindowDestroyed);
+        });
+        const ServiceManager manager(*Form1);
+        const StopSignals stopSignals([](int signal) {
+            LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");
+            Application->Terminate(kExitClosed);
+        });
+        const std::shared_ptr<PlaylistRun> playlist = StartPlaylist(*Form1, *options, services, guests);
         Application->Run();
+        code = Application->ExitCode();
+        if (code == kExitClosed)
+            LogInfo(LogTopic::Program, "the booth was closed");
     } catch (Exception& exception) {
+        // A fatal error: told to the person (or logged when nobody is there), and reported to
+        // whoever started the booth.
         Application->ShowException(exception);
+        code = kExitFailed;
     }
-    return 0;
+    LogInfo(LogTopic::Program, "booth ends with exit code " + std::to_string(code) + "; " +
+                                   std::to_string(services.FramesPresented()) + " frames presented, " +
+                                   std::to_string(services.LateFrames()) + " of them late");
+    return code;
 }

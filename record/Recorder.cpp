@@ -1,5 +1,6 @@
 #include "record/Recorder.h"
 
+#include "app/BannerCycles.h"
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
@@ -358,13 +359,8 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
         log << "booth-record: " << error << "\n";
         code = 1;
     } else {
-        // A banner show runs `cycles` cycles: "Repeat" is cleared during the last one, at its
-        // first message-loop turn, and read at its end.
-        form->chkRepeat->SetChecked(options.cycles > 1);
-        recorder.onMessageLoop = [&form, &options](int turns) {
-            if (turns == 2 * options.cycles - 1)
-                form->chkRepeat->SetChecked(false);
-        };
+        BannerCycles cycles(*form, options.cycles);
+        recorder.onMessageLoop = [&cycles](int turns) { cycles.Turned(turns); };
         VirtualClockServices recording(*form, recorder, log);
         const ServicesScope scope(recording);
         RunShow(*form, options.show);

@@ -8,8 +8,11 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
   clang libclang-rt-14-dev
-  libgif-dev
-  xvfb xauth x11-utils openbox xdotool wmctrl imagemagick
+  libgif-dev libwebp-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libxss-dev libxcb1-dev libsystemd-dev
+  xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
+  dbus-daemon dbus-bin systemd
+  help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
 
 missing=()

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+#include <X11/Xlib.h>
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication(const char* programName)
@@ -85,11 +87,12 @@ void TApplication::ShowException(const std::exception& error)
     CurrentServices().Error(title_, error.what());
 }
 
-void TApplication::Terminate()
+void TApplication::Terminate(int exitCode)
 {
     if (terminated_)
         return;
     terminated_ = true;
+    exitCode_ = exitCode;
     // Tells every running event loop, nested ones included, to return.
     QCoreApplication::exit(0);
 }
@@ -156,11 +159,25 @@ void ShowMessage(const std::string& text)
     Application->CheckTerminated();
 }
 
-bool GraphicalDisplayAvailable()
+bool DisplayCanBeOpened(std::string& problem)
 {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
+    auto value = [](const char* name) {
+        const char* set = std::getenv(name);
+        return std::string(set ? set : "");
     };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    const std::string platform = value("QT_QPA_PLATFORM"), x = value("DISPLAY");
+    const bool xcb = platform.empty() ? !x.empty() || value("WAYLAND_DISPLAY").empty() : platform.rfind("xcb", 0) == 0;
+    if (!xcb)
+        return true;
+    if (x.empty()) {
+        problem = "a graphical display is needed (DISPLAY is not set); run it on a desktop or under Xvfb";
+        return false;
+    }
+    Display* display = XOpenDisplay(x.c_str());
+    if (!display) {
+        problem = "cannot open the display " + x + "; is the X server running?";
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
 }

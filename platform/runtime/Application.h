@@ -64,9 +64,11 @@ public:
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Once the main form closes, the program is terminating: every running show ends at its
-    // next pause, frame or message-loop turn.
+    // next pause, frame or message-loop turn, and Run returns. The first call's exit code is
+    // the program's (runtime/ExitCodes.h).
     bool Terminated() const { return terminated_; }
-    void Terminate();
+    void Terminate(int exitCode = 0);
+    int ExitCode() const { return exitCode_; }
     // Throws EAbort when the program is terminating.
     void CheckTerminated() const;
 
@@ -93,6 +95,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     std::string title_ = "booth";
     bool terminated_ = false;
+    int exitCode_ = 0;
     int dispatchDepth_ = 0;
     LiveServices live_;
     ServicesScope liveScope_;
@@ -107,5 +110,7 @@ void Sleep(unsigned milliseconds);
 // A modal message box with the text (Big5), one OK button and the application's title.
 void ShowMessage(const std::string& text);
 
-// Whether a graphical display can be opened (or an explicit Qt platform was chosen).
-bool GraphicalDisplayAvailable();
+// Whether the display the program would open can be opened: an X display named by DISPLAY is
+// connected to and let go again; another platform chosen by QT_QPA_PLATFORM, or a Wayland
+// display, is taken as given. When not, `problem` says why in one line.
+bool DisplayCanBeOpened(std::string& problem);

@@ -6,16 +6,23 @@
 #include "platform/runtime/MessageLoop.h"
 #include "platform/runtime/ModalDialog_p.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
-void Box(QMessageBox::Icon icon, const std::string& caption, const std::string& text)
+// A box with one OK button; with `answerAfter`, OK is clicked by itself after that long.
+void Box(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
+         std::optional<std::chrono::milliseconds> answerAfter = std::nullopt)
 {
     QMessageBox box(icon, Big5ToQString(caption.c_str()), Big5ToQString(text.c_str()), QMessageBox::Ok, DialogParent());
+    if (answerAfter)
+        QTimer::singleShot(*answerAfter, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
     ExecModal(box);
 }
 
@@ -44,6 +51,13 @@ void LiveServices::Message(const std::string& caption, const std::string& text)
 {
     PresentForms();
     Box(QMessageBox::Information, caption, text);
+}
+
+void LiveServices::MessageAnsweredAfter(const std::string& caption, const std::string& text,
+                                        std::chrono::milliseconds answerAfter)
+{
+    PresentForms();
+    Box(QMessageBox::Information, caption, text, answerAfter);
 }
 
 void LiveServices::Error(const std::string& caption, const std::string& text)

@@ -12,6 +12,8 @@ public:
 
     void Pause(unsigned milliseconds) override;
     void Message(const std::string& caption, const std::string& text) override;
+    void MessageAnsweredAfter(const std::string& caption, const std::string& text,
+                              std::chrono::milliseconds answerAfter) override;
     void Error(const std::string& caption, const std::string& text) override;
     bool ChooseFont(TFont& font) override;
     void Present(TForm& form) override;

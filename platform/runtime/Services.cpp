@@ -7,6 +7,11 @@ namespace {
 Services* current = nullptr;
 }  // namespace
 
+void Services::MessageAnsweredAfter(const std::string& caption, const std::string& text, std::chrono::milliseconds)
+{
+    Message(caption, text);
+}
+
 void Services::ShowStarted(const std::string&) {}
 void Services::ShowEnded(const std::string&) {}
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 class TFont;
@@ -23,6 +24,10 @@ public:
     // A modal message box with `text`, one OK button and `caption` as its title; returns once
     // it has been answered.
     virtual void Message(const std::string& caption, const std::string& text) = 0;
+    // The same box for a show nobody attends: it is shown, and answered with its only button
+    // after `answerAfter` unless someone answers it first. By default, as Message.
+    virtual void MessageAnsweredAfter(const std::string& caption, const std::string& text,
+                                      std::chrono::milliseconds answerAfter);
     // The error box for an exception that left an event handler; returns once answered.
     virtual void Error(const std::string& caption, const std::string& text) = 0;
     // The font dialog, starting on `font`; true for OK, with the choice written to `font`;

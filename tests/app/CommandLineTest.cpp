@@ -1,5 +1,4 @@
 #include "app/BoothArguments.h"
-#include "app/BoothStart.h"
 #include "main_form/MainForm.h"
 #include "platform/runtime/Application.h"
 #include "platform/canvas/DrawRecorder.h"
@@ -125,46 +124,6 @@ TEST_F(CommandLine, AGuestTitleBig5CannotHoldIsDrawnWithQuestionMarksAfterAWarni
     EXPECT_NE(outcome.err.find("warning: the guest title has characters code page 950 cannot hold"), std::string::npos)
         << outcome.err;
     EXPECT_TRUE(fs::exists(dir / "show.gif"));
-}
-
-// In a child process of its own, as the booth runs: the window opens, is activated, and a
-// banner show starts by itself, "Repeat" checked, with no click.
-TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        bool starts;
-    };
-    const Case cases[] = {
-        {"--show starts it", {"--show", "banner", "--repeat"}, true},
-        {"no options start none", {}, false},
-        {"an option without --show starts none", {"--no-repeat"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                std::string error;
-                const std::optional<BoothOptions> options = ParseBoothArguments(c.args, error);
-                if (!options)
-                    std::_Exit(5);
-                DrawRecorder recorder;
-                Application->CreateForm(Form1);
-                PrepareBooth(*Form1, *options);
-                QTimer::singleShot(3000, [&] {
-                    int frames = 0;
-                    for (const DrawOp& op : recorder.ops)
-                        frames += op.kind == DrawOp::CopyRect && op.canvas == Form1->Canvas();
-                    const bool repeat = Form1->chkRepeat->Checked();
-                    std::_Exit((frames >= 37) == c.starts && repeat == (c.args.size() != 1) ? 0 : 4);
-                });
-                Application->Run();
-                std::_Exit(6);
-            },
-            testing::ExitedWithCode(0), "");
-    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "platform/fonts/Font.h"
 #include "platform/runtime/LiveServices.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ public:
     struct Box {
         std::string caption, text;  // Big5
         bool error;
+        // For a box that answers itself: after how long.
+        std::optional<std::chrono::milliseconds> answeredAfter;
     };
 
     std::vector<unsigned> pauses;
@@ -35,8 +39,13 @@ public:
         if (onPause)
             onPause(milliseconds);
     }
-    void Message(const std::string& caption, const std::string& text) override { Answer({caption, text, false}); }
-    void Error(const std::string& caption, const std::string& text) override { Answer({caption, text, true}); }
+    void Message(const std::string& caption, const std::string& text) override { Answer({caption, text, false, {}}); }
+    void MessageAnsweredAfter(const std::string& caption, const std::string& text,
+                              std::chrono::milliseconds answerAfter) override
+    {
+        Answer({caption, text, false, answerAfter});
+    }
+    void Error(const std::string& caption, const std::string& text) override { Answer({caption, text, true, {}}); }
     bool ChooseFont(TFont& font) override { return fontDialog ? fontDialog(font) : LiveServices::ChooseFont(font); }
     void ShowStarted(const std::string& show) override { showNews.push_back("start " + show); }
     void ShowEnded(const std::string& show) override { showNews.push_back("end " + show); }

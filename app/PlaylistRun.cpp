@@ -1,0 +1,72 @@
+#include "app/PlaylistRun.h"
+
+#include "app/BannerCycles.h"
+#include "main_form/MainForm.h"
+#include "platform/base/Big5.h"
+#include "platform/base/Log.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/BoothServices.h"
+
+#include <optional>
+
+PlaylistRun::PlaylistRun(TForm1& form, BoothServices& services, Plan plan)
+    : form_(form), services_(services), plan_(std::move(plan))
+{
+}
+
+PlaylistRun::~PlaylistRun() { Finish(); }
+
+void PlaylistRun::Finish()
+{
+    if (holding_) {
+        holding_ = false;
+        services_.ReleaseScreenAwake();
+    }
+}
+
+bool PlaylistRun::PlayNext()
+{
+    if (plan_.items.empty() || (Application && Application->Terminated())) {
+        Finish();
+        return false;
+    }
+    if (!holding_) {
+        holding_ = true;
+        services_.HoldScreenAwake();
+    }
+    const PlaylistItem& item = plan_.items[next_];
+    const bool counted = item.cycles || plan_.items.size() > 1;
+    std::string what = std::string(ShowName(item.show));
+    std::optional<BannerCycles> cycles;
+    if (RunsInCycles(item.show) && counted) {
+        cycles.emplace(form_, item.cycles.value_or(1));
+        what += ", " + std::to_string(item.cycles.value_or(1)) + (item.cycles.value_or(1) == 1 ? " cycle" : " cycles");
+    }
+    if (item.show == ShowId::Guest && !plan_.guests.empty()) {
+        const std::string& title = plan_.guests[nextGuest_++ % plan_.guests.size()];
+        form_.cBoxGuest->SetText(title);
+        what += ", " + Big5ToUtf8(title);
+    }
+    const std::string label = "playlist item " + std::to_string(next_ + 1) + " of " + std::to_string(plan_.items.size());
+    LogInfo(LogTopic::Show, label + ": " + what);
+    services_.RunUnattended([this, &item] { ButtonFor(form_, item.show)->Click(); },
+                            [&cycles](int turn) {
+                                if (cycles)
+                                    cycles->Turned(turn);
+                            });
+    if (Application && Application->Terminated()) {
+        Finish();
+        return false;
+    }
+    LogInfo(LogTopic::Show, label + " ended");
+    if (++next_ < plan_.items.size())
+        return true;
+    next_ = 0;
+    if (!plan_.loop) {
+        LogInfo(LogTopic::Show, "the playlist is over");
+        Finish();
+        return false;
+    }
+    LogInfo(LogTopic::Show, "the playlist starts again (round " + std::to_string(++round_) + ")");
+    return true;
+}

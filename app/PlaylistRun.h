@@ -1,0 +1,44 @@
+#pragma once
+#include "app/Playlist.h"
+
+#include <string>
+#include <vector>
+
+class BoothServices;
+class TForm1;
+
+// Plays the booth's playlist, one item at a time, each started as a click on its button
+// would start it, unattended. A single item without a count runs as its click does ("Repeat"
+// as the options left it: a repeating banner show runs until Repeat is cleared); in a list
+// of more than one item, or with a count, a banner show runs its cycles (1 when none is
+// given) and ends by clearing Repeat as a person would. Each guest item takes the next title
+// of the guest titles, round and round; without titles, the title in the box. The screen is
+// kept awake from the first item to the end of the playlist.
+class PlaylistRun {
+public:
+    struct Plan {
+        std::vector<PlaylistItem> items;  // at least one
+        bool loop = false;                // over again without end
+        std::vector<std::string> guests;  // Big5; empty: the box's title
+    };
+
+    PlaylistRun(TForm1& form, BoothServices& services, Plan plan);
+    ~PlaylistRun();
+    PlaylistRun(const PlaylistRun&) = delete;
+    PlaylistRun& operator=(const PlaylistRun&) = delete;
+
+    // Plays the next item to its end; false when none follows (the list is over and does not
+    // loop) or the program is closing.
+    bool PlayNext();
+
+private:
+    void Finish();
+
+    TForm1& form_;
+    BoothServices& services_;
+    Plan plan_;
+    std::size_t next_ = 0;
+    std::size_t nextGuest_ = 0;
+    int round_ = 1;
+    bool holding_ = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+// What the booth tells the person who runs it, one line per event, through Qt's logging
+// categories (so QT_LOGGING_RULES can quiet a topic): "booth.show" (shows, cycles, playlist
+// items, boxes), "booth.screen" (keeping the screen awake), "booth.program" (start, close,
+// errors, the display and the service manager). Texts are UTF-8.
+enum class LogTopic { Show, Screen, Program };
+
+void LogInfo(LogTopic topic, const std::string& text);
+void LogWarning(LogTopic topic, const std::string& text);
+void LogError(LogTopic topic, const std::string& text);
+
+// From now on every log line, Qt's own warnings included, goes to standard error as
+//   2026-12-16T09:30:12.345 info booth.show: show started: banner
+// (local time, milliseconds; the level is info, warning or error). When standard error is
+// the systemd journal's stream (JOURNAL_STREAM names it), each line starts with the
+// journal's priority prefix (<6> info, <4> warning, <3> error), so the journal files it at
+// that level.
+void InstallLogFormat();
+
+// Whether standard error is the journal's stream.
+bool StandardErrorIsJournal();

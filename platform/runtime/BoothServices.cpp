@@ -1,0 +1,142 @@
+#include "platform/runtime/BoothServices.h"
+
+#include "platform/base/Big5.h"
+#include "platform/base/DisplayRefresh.h"
+#include "platform/base/Log.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/ExitCodes.h"
+#include "platform/runtime/ScreenAwake.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+std::string Seconds(std::chrono::milliseconds duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(duration.count()) / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+BoothServices::BoothServices(Services& decorated, ScreenAwake* awake, Settings settings)
+    : decorated_(decorated), awake_(awake), settings_(settings)
+{
+}
+
+void BoothServices::RunUnattended(const std::function<void()>& start, std::function<void(int turn)> turned)
+{
+    nextUnattended_ = true;
+    nextTurned_ = std::move(turned);
+    start();
+    // Whatever the click started took the marks; none is left for a later click.
+    nextUnattended_ = false;
+    nextTurned_ = nullptr;
+}
+
+void BoothServices::HoldScreenAwake()
+{
+    if (awake_)
+        awake_->Hold();
+}
+
+void BoothServices::ReleaseScreenAwake()
+{
+    if (awake_)
+        awake_->Release();
+}
+
+void BoothServices::Pause(unsigned milliseconds) { decorated_.Pause(milliseconds); }
+
+void BoothServices::Message(const std::string& caption, const std::string& text)
+{
+    if (!InUnattendedShow()) {
+        LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" waits for a click");
+        decorated_.Message(caption, text);
+        return;
+    }
+    MessageAnsweredAfter(caption, text, settings_.answerAfter);
+}
+
+void BoothServices::MessageAnsweredAfter(const std::string& caption, const std::string& text,
+                                         std::chrono::milliseconds answerAfter)
+{
+    LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answers itself with OK after " + Seconds(answerAfter));
+    const auto shown = std::chrono::steady_clock::now();
+    decorated_.MessageAnsweredAfter(caption, text, answerAfter);
+    const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
+    LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answered with OK after " + Seconds(open));
+}
+
+void BoothServices::Error(const std::string& caption, const std::string& text)
+{
+    const bool clicked = !shows_.empty() && !shows_.back().unattended;
+    const std::string where = shows_.empty() ? std::string() : " in the show " + shows_.back().name;
+    if (settings_.unattended && !clicked) {
+        // Nobody is there to close a box: the supervisor starts the booth afresh instead.
+        LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text) + "; the booth ends with exit code " +
+                                        std::to_string(kExitFailed));
+        if (Application)
+            Application->Terminate(kExitFailed);
+        return;
+    }
+    LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text));
+    decorated_.Error(caption, text);
+}
+
+bool BoothServices::ChooseFont(TFont& font) { return decorated_.ChooseFont(font); }
+
+void BoothServices::Present(TForm& form) { decorated_.Present(form); }
+
+void BoothServices::PresentFrame(TForm& form)
+{
+    decorated_.PresentFrame(form);
+    const auto now = std::chrono::steady_clock::now();
+    ++framesPresented_;
+    if (haveLastFrame_ && now - lastFrame_ > std::chrono::duration<double, std::milli>(1.5 * kRefreshMs))
+        ++lateFrames_;
+    lastFrame_ = now;
+    haveLastFrame_ = true;
+}
+
+void BoothServices::MessageLoopTurn()
+{
+    if (!shows_.empty()) {
+        RunningShow& show = shows_.back();
+        ++show.turns;
+        if (show.turned)
+            show.turned(show.turns);
+        // A banner cycle turns the loop twice: after its third cell and after its welcome line.
+        if (show.turns % 2 == 0)
+            LogInfo(LogTopic::Show, "cycle " + std::to_string(show.turns / 2) + " of " + show.name + " ended");
+    }
+    decorated_.MessageLoopTurn();
+}
+
+void BoothServices::ShowStarted(const std::string& show)
+{
+    RunningShow running{Big5ToUtf8(show), nextUnattended_, 0, std::move(nextTurned_)};
+    nextUnattended_ = false;
+    nextTurned_ = nullptr;
+    LogInfo(LogTopic::Show, "show started: " + running.name + (running.unattended ? " (by the command line)" : " (by a click)"));
+    shows_.push_back(std::move(running));
+    // Frames of different shows are not compared.
+    haveLastFrame_ = false;
+    if (shows_.size() == 1)
+        HoldScreenAwake();
+    decorated_.ShowStarted(show);
+}
+
+void BoothServices::ShowEnded(const std::string& show)
+{
+    decorated_.ShowEnded(show);
+    if (shows_.empty())
+        return;
+    LogInfo(LogTopic::Show, "show ended: " + shows_.back().name);
+    shows_.pop_back();
+    haveLastFrame_ = false;
+    if (shows_.empty())
+        ReleaseScreenAwake();
+}

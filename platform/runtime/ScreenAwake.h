@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+
+// Keeps the screen from blanking or going into power saving while held, and lets it again
+// once the last holder lets go or the program ends. Two ways are used wherever they exist:
+// - the session's screen saver service on D-Bus (org.freedesktop.ScreenSaver Inhibit and
+//   UnInhibit, which the common desktops provide; where only the desktop portal is there,
+//   its Inhibit for idleness);
+// - on an X display, the X screen saver extension (XScreenSaverSuspend, which also holds
+//   DPMS off on servers that support it), on a connection of its own: should the program
+//   die, the server undoes the suspension when that connection closes.
+// Where neither exists the holds change nothing and one log line says so. Every change is
+// logged.
+class ScreenAwake {
+public:
+    // `application` and `reason` are what the desktop is told and may show.
+    ScreenAwake(std::string application, std::string reason);
+    ~ScreenAwake();
+    ScreenAwake(const ScreenAwake&) = delete;
+    ScreenAwake& operator=(const ScreenAwake&) = delete;
+
+    // Holds are counted; the screen is kept awake from the first to the release of the last.
+    void Hold();
+    void Release();
+    bool Held() const { return holds_ > 0; }
+
+private:
+    void Inhibit();
+    void UnInhibit();
+
+    struct Backends;
+    std::string application_, reason_;
+    std::unique_ptr<Backends> backends_;
+    int holds_ = 0;
+    bool reportedNone_ = false;
+};

@@ -1,0 +1,442 @@
+// The booth running by itself: a playlist of shows started as clicks would start them, boxes
+// that answer themselves, errors that end the program for its supervisor, its log, and what
+// it tells a service manager.
+#include "app/BoothArguments.h"
+#include "app/BoothStart.h"
+#include "app/Playlist.h"
+#include "app/PlaylistRun.h"
+#include "main_form/MainForm.h"
+#include "platform/canvas/DrawRecorder.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/BoothServices.h"
+#include "platform/runtime/ExitCodes.h"
+
+#include "support/ChildProcess.h"
+#include "support/FormFixture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTest = "\xb4\xfa\xb8\xd5";        // 測試
+const std::string kSpin = "\xb1\xdb\xc2\xe0\xa6\x72";  // 旋轉字
+
+TEST(PlaylistOption, ListsOfShowsWithCountsOfCycles)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<ShowId, int>> items;  // a count of 0: none given
+        const char* error;                          // empty: accepted
+    };
+    const Case cases[] = {
+        {"one show", "banner", {{ShowId::Banner, 0}}, ""},
+        {"a list with counts", "banner:3,falling,clock,guest:2",
+         {{ShowId::Banner, 3}, {ShowId::Falling, 0}, {ShowId::Clock, 0}, {ShowId::Guest, 2}}, ""},
+        {"the largest count", "president:10000", {{ShowId::President, 10000}}, ""},
+        {"an unknown show", "banner,fireworks", {}, "unknown show \"fireworks\""},
+        {"an empty item", "banner,,clock", {}, "has an empty item"},
+        {"an empty list", "", {}, "has an empty item"},
+        {"a trailing comma", "banner,", {}, "has an empty item"},
+        {"a count of zero", "banner:0", {}, "\"banner:0\": the count of cycles is a whole number from 1 to 10000"},
+        {"a count too large", "guest:10001", {}, "the count of cycles is a whole number"},
+        {"a count that is no number", "banner:x", {}, "the count of cycles is a whole number"},
+        {"an empty count", "banner:", {}, "the count of cycles is a whole number"},
+        {"a count on a show without cycles", "falling:2", {}, "\"falling:2\": only banner, president and guest run in cycles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto items = ParsePlaylist(c.text, error);
+        if (*c.error) {
+            EXPECT_FALSE(items);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(items) << error;
+        ASSERT_EQ(items->size(), c.items.size());
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ((*items)[i].show, c.items[i].first);
+            EXPECT_EQ((*items)[i].cycles.value_or(0), c.items[i].second);
+        }
+    }
+}
+
+using GuestTitles = TempFolderTest;
+
+TEST_F(GuestTitles, OneTitleALineCheckedAgainstBig5)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> titles;  // Big5
+        const char* error;                // empty: accepted
+    };
+    const Case cases[] = {
+        {"titles, blank lines and blanks around them", "來賓們\n\n  卜部長 \r\n闕市長",
+         {"\xa8\xd3\xbb\xab\xad\xcc", "\xa4\x52\xb3\xa1\xaa\xf8", "\xc2\xf6\xa5\xab\xaa\xf8"}, ""},
+        {"a byte-order mark", "\xEF\xBB\xBF副總統\n", {"\xb0\xc6\xc1\x60\xb2\xce"}, ""},
+        {"a character Big5 cannot hold", "來賓們\n卜部長\nCafé 😀\n", {}, "guests.txt line 3: \"Café 😀\" has characters code page 950 cannot hold"},
+        {"bytes that are not UTF-8", "來賓們\n\xa8\xd3\xbb\xab\n", {}, "guests.txt line 2 is not UTF-8 text"},
+        {"no title at all", "\n  \n", {}, "guests.txt holds no guest title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "guests.txt";
+        std::ofstream(file, std::ios::binary) << c.contents;
+        std::string error;
+        const auto titles = ReadGuestTitles(file.string(), error);
+        if (*c.error) {
+            EXPECT_FALSE(titles);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(titles) << error;
+            EXPECT_EQ(*titles, c.titles);
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ReadGuestTitles((dir / "missing.txt").string(), error));
+    EXPECT_NE(error.find("cannot read the guest titles in"), std::string::npos) << error;
+}
+
+// What a run of shows asked of the canvas layer and the services, in order: the frames copied
+// into the window (consecutive ones counted together), the pauses, the message-loop turns and
+// the boxes; and the texts the banner printed as its masks.
+struct Played {
+    std::vector<std::string> steps;
+    std::vector<std::string> masks;
+};
+
+Played Summarise(const std::vector<DrawOp>& ops, const TCanvas* window)
+{
+    Played played;
+    int frames = 0;
+    auto flush = [&] {
+        if (frames)
+            played.steps.push_back("frames " + std::to_string(frames));
+        frames = 0;
+    };
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const DrawOp& op = ops[i];
+        if (op.kind == DrawOp::CopyRect && op.canvas == window) {
+            ++frames;
+            continue;
+        }
+        if (op.kind == DrawOp::TextOut && op.canvas == window && op.x == 0 && op.y == 0 && op.color == clRed)
+            played.masks.push_back(op.text);
+        if (op.kind != DrawOp::Sleep && op.kind != DrawOp::ProcessMessages && op.kind != DrawOp::Message)
+            continue;
+        flush();
+        played.steps.push_back(op.kind == DrawOp::Sleep             ? "sleep " + std::to_string(op.milliseconds)
+                               : op.kind == DrawOp::ProcessMessages ? std::string("loop")
+                                                                    : "message " + op.text);
+    }
+    flush();
+    return played;
+}
+
+// The steps of the shows, from their cells, pauses and turns.
+std::vector<std::string> BannerCycle(int topCells, int bottomCells)
+{
+    return {"frames " + std::to_string(37 * topCells), "loop", "frames " + std::to_string(37 * bottomCells), "loop"};
+}
+std::vector<std::string> Clock()
+{
+    std::vector<std::string> steps{"sleep 1500"};
+    steps.insert(steps.end(), 9, "sleep 1000");
+    return steps;
+}
+std::vector<std::string> Falling()
+{
+    std::vector<std::string> steps(10, "sleep 100");
+    steps.push_back("sleep 200");
+    steps.push_back("message Start falling texts!");
+    steps.insert(steps.end(), 39, "sleep 200");
+    return steps;
+}
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& next, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        first.insert(first.end(), next.begin(), next.end());
+    return first;
+}
+
+class Playing : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(4000), true});
+        boothScope.emplace(*booth);
+    }
+    void TearDown() override
+    {
+        boothScope.reset();
+        booth.reset();
+        FormFixture::TearDown();
+    }
+
+    std::optional<BoothServices> booth;
+    std::optional<ServicesScope> boothScope;
+};
+
+const std::string kLaiBin = "\xa8\xd3\xbb\xab\xad\xcc", kBu = "\xa4\x52\xb3\xa1\xaa\xf8", kQue = "\xc2\xf6\xa5\xab\xaa\xf8";
+
+TEST_F(Playing, ItemsInOrderBannerShowsForTheirCyclesGuestsTakingTheNextTitle)
+{
+    TForm1* f = Open(1000, 700);
+    f->chkRepeat->SetChecked(true);  // whatever --repeat says, a list counts its cycles
+    DrawRecorder recorder;
+    PlaylistRun run(*f, *booth,
+                    {{{ShowId::Banner, 2}, {ShowId::Clock, {}}, {ShowId::Guest, {}}, {ShowId::Falling, {}}, {ShowId::Guest, 1}},
+                     false,
+                     {kBu, kQue}});
+    std::vector<bool> more;
+    for (int i = 0; i < 5; ++i)
+        more.push_back(run.PlayNext());
+    EXPECT_EQ(more, (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_FALSE(f->chkRepeat->Checked());
+
+    const Played played = Summarise(recorder.ops, f->Canvas());
+    std::vector<std::string> expected = Then(BannerCycle(3, 3), BannerCycle(3, 3));
+    expected = Then(expected, Clock());
+    expected = Then(expected, BannerCycle(3, 2));
+    expected = Then(expected, Falling());
+    expected = Then(expected, BannerCycle(3, 2));
+    EXPECT_EQ(played.steps, expected);
+    // The guest shows spell 卜部長, then 闕市長: their first cells' masks.
+    const std::vector<std::string> guestMasks{played.masks[12], played.masks[17]};
+    EXPECT_EQ(guestMasks, (std::vector<std::string>{kBu.substr(0, 2), kQue.substr(0, 2)}));
+
+    // The falling show's box answered itself after the time set; nobody clicked.
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, "Start falling texts!");
+    EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(4000));
+}
+
+TEST_F(Playing, ALoopPlaysTheListAgainWithTheGuestTitlesRoundAndRound)
+{
+    TForm1* f = Open(1000, 700);
+    DrawRecorder recorder;
+    PlaylistRun run(*f, *booth, {{{ShowId::President, {}}, {ShowId::Guest, {}}}, true, {kLaiBin, kBu, kQue}});
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(run.PlayNext()) << "item " << i + 1;
+    const Played played = Summarise(recorder.ops, f->Canvas());
+    EXPECT_EQ(played.steps, Then({}, BannerCycle(3, 2), 8));
+    std::vector<std::string> guestMasks;
+    for (std::size_t cycle = 1; cycle < 8; cycle += 2)
+        guestMasks.push_back(played.masks[5 * cycle]);
+    EXPECT_EQ(guestMasks, (std::vector<std::string>{kLaiBin.substr(0, 2), kBu.substr(0, 2), kQue.substr(0, 2), kLaiBin.substr(0, 2)}));
+}
+
+TEST_F(Playing, ASingleBannerShowKeepsRepeatAsTheOptionsLeftItUnlessItHasACount)
+{
+    TForm1* f = Open(1000, 700);
+    struct Case {
+        const char* name;
+        std::optional<int> cycles;
+        bool repeat;
+        bool personClearsRepeatInCycleTwo;
+        int expectedCycles;
+    };
+    const Case cases[] = {
+        {"Repeat cleared: one cycle", {}, false, false, 1},
+        {"Repeat checked: until a person clears it", {}, true, true, 2},
+        {"a count, whatever Repeat says", 3, true, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->chkRepeat->SetChecked(c.repeat);
+        const auto previous = f->Canvas()->OnChange;
+        int copies = 0;
+        f->Canvas()->OnChange = [&, previous](const TRect* frame) {
+            if (frame && ++copies == 6 * 37 + 1 && c.personClearsRepeatInCycleTwo)
+                f->chkRepeat->SetChecked(false);
+            previous(frame);
+        };
+        DrawRecorder recorder;
+        PlaylistRun run(*f, *booth, {{{ShowId::Banner, c.cycles}}, false, {}});
+        EXPECT_FALSE(run.PlayNext());
+        f->Canvas()->OnChange = previous;
+        EXPECT_EQ(Summarise(recorder.ops, f->Canvas()).steps, Then({}, BannerCycle(3, 3), c.expectedCycles));
+    }
+}
+
+// Boxes and errors of shows the command line started, and of shows clicked inside them.
+TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
+{
+    TForm1* f = Open(1000, 700);
+    booth->RunUnattended([f] { f->Button2->Click(); });
+    f->Button2->Click();
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(4000)) << "started by the command line";
+    EXPECT_FALSE(services.boxes[1].answeredAfter) << "started by a click: a person answers";
+
+    // A click handled during an unattended banner show's turn starts an attended show.
+    services.boxes.clear();
+    f->chkRepeat->SetChecked(false);
+    Application->Post([f] { f->Button2->Click(); });
+    booth->RunUnattended([f] { f->Button3->Click(); });
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_FALSE(services.boxes[0].answeredAfter);
+}
+
+TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
+{
+    TForm1* f = Open(1000, 700);
+    f->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+    f->Button1->Click();
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_TRUE(services.boxes[0].error);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+// In a child process: the error ends the program with exit code 1, and no box opens.
+TEST(UnattendedError, AnErrorInAShowTheCommandLineStartedIsLoggedAndEndsTheBoothWithCodeOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScriptedServices scripted;
+            const ServicesScope scriptedScope(scripted);
+            BoothServices booth(scripted, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), true});
+            const ServicesScope scope(booth);
+            Application->CreateForm(Form1);
+            Form1->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+            booth.RunUnattended([] { Form1->Button1->Click(); });
+            std::_Exit(Application->Terminated() && scripted.boxes.empty() ? Application->ExitCode() : 9);
+        },
+        testing::ExitedWithCode(kExitFailed), "error in the show \\S+: broken pipe; the booth ends with exit code 1");
+}
+
+// In a child process of its own, as the booth runs: the window opens, is activated, and a
+// banner show starts by itself, "Repeat" checked, with no click.
+TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"--show starts it", {"--show", "banner", "--repeat"}, true},
+        {"no options start none", {}, false},
+        {"an option without --show starts none", {"--no-repeat"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                std::string error;
+                const std::optional<BoothOptions> options = ParseBoothArguments(c.args, error);
+                if (!options)
+                    std::_Exit(5);
+                ScriptedServices scripted;
+                const ServicesScope scriptedScope(scripted);
+                BoothServices booth(scripted, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), !options->playlist.empty()});
+                const ServicesScope scope(booth);
+                DrawRecorder recorder;
+                Application->CreateForm(Form1);
+                PrepareBooth(*Form1, *options);
+                const auto playlist = StartPlaylist(*Form1, *options, booth, {});
+                QTimer::singleShot(3000, [&] {
+                    int frames = 0;
+                    for (const DrawOp& op : recorder.ops)
+                        frames += op.kind == DrawOp::CopyRect && op.canvas == Form1->Canvas();
+                    const bool repeat = Form1->chkRepeat->Checked();
+                    std::_Exit((frames >= 37) == c.starts && repeat == (c.args.size() != 1) ? 0 : 4);
+                });
+                Application->Run();
+                std::_Exit(6);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// The real booth, offscreen, as a service manager runs it.
+TEST(BoothProgram, TheFallingShowsBoxAnswersItselfAndTheLogSaysSo)
+{
+    ChildProcess booth(BOOTH_EXE, {"--show", "falling", "--message-seconds", "0.2"}, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(booth.WaitFor("the playlist is over", 30)) << booth.Errors();
+    booth.Signal(SIGTERM);
+    EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
+    const std::string& log = booth.Errors();
+    for (const char* line : {"info booth.show: playlist item 1 of 1: falling",
+                             "info booth.show: show started: \xe6\x97\x8b\xe8\xbd\x89\xe5\xad\x97 (by the command line)",
+                             "info booth.show: message box \"Start falling texts!\" answers itself with OK after 0.2 s",
+                             "info booth.show: message box \"Start falling texts!\" answered with OK after 0.",
+                             "info booth.show: show ended: \xe6\x97\x8b\xe8\xbd\x89\xe5\xad\x97",
+                             "info booth.program: asked to stop (signal 15); the booth closes",
+                             "booth ends with exit code 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A datagram socket standing in for the service manager's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path) : path_(path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    ~NotifySocket()
+    {
+        close(fd_);
+        fs::remove(path_);
+    }
+    // The next message, or "" after `milliseconds` without one.
+    std::string Next(int milliseconds)
+    {
+        pollfd wait{fd_, POLLIN, 0};
+        if (poll(&wait, 1, milliseconds) <= 0)
+            return "";
+        char buffer[512];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, std::size_t(n)) : "";
+    }
+
+private:
+    fs::path path_;
+    int fd_;
+};
+
+using ServiceManagerTest = TempFolderTest;
+
+TEST_F(ServiceManagerTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowThenStopping)
+{
+    NotifySocket manager(dir / "notify");
+    ChildProcess booth(BOOTH_EXE, {"--show", "banner", "--repeat"},
+                       {"QT_QPA_PLATFORM=offscreen", "NOTIFY_SOCKET=" + (dir / "notify").string(), "WATCHDOG_USEC=200000"});
+    std::vector<std::string> messages;
+    for (std::string message; messages.size() < 6 && !(message = manager.Next(5000)).empty();)
+        messages.push_back(message);
+    ASSERT_GE(messages.size(), 6u) << booth.Errors();
+    EXPECT_EQ(messages[0], "READY=1");
+    for (std::size_t i = 1; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
+    EXPECT_TRUE(booth.WaitFor("show started", 5)) << "the pings came while the show ran";
+    booth.Signal(SIGTERM);
+    std::string last;
+    for (std::string message; !(message = manager.Next(2000)).empty();)
+        last = message;
+    EXPECT_EQ(last, "STOPPING=1");
+    EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+# What the real-window tests share: the tools they need, an X server (Xvfb) with a window
+# manager (openbox) on a free display, clean-up, and reporting. Sourced by each test script,
+# which sets `booth` first.
+
+# Skipped where a tool is missing, but never in CI, whose install step brings them all.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            [ "${CI:-}" = "true" ] && { echo "e2e: $tool is not installed"; exit 1; }
+            echo "e2e: $tool is not installed; skipped"
+            exit 77
+        fi
+    done
+}
+
+# The booth runs on the X server, whatever platform the caller's tests use.
+export QT_QPA_PLATFORM=xcb
+# No session bus: the booth keeps the screen awake through the X server alone, and a desktop
+# running these tests is left alone.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+work=$(mktemp -d)
+passed=0
+failed=0
+xvfb_pid=""
+openbox_pid=""
+booth_pid=""
+
+cleanup() {
+    [ -n "$booth_pid" ] && kill "$booth_pid" 2>/dev/null
+    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { echo "PASS $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+now_ms() { date +%s%3N; }
+
+# An X server on a free display (extra Xvfb arguments may follow), and the window manager on it.
+start_x() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    export DISPLAY=":$(head -1 "$work/display")"
+    openbox >"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    sleep 0.5
+}
+
+# Waits for a visible window whose title matches; prints its id.
+wait_window() {
+    local pattern=$1 tries=${2:-100} id
+    for _ in $(seq "$tries"); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# The share of pixels that are not white (or near it) in a rectangle of window $win.
+ink() {
+    import -window "$win" "$work/shot.png" 2>/dev/null
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 90% \
+        -format "%[fx:1-mean]" info:
+}
+has_ink() { awk -v v="$(ink "$@")" 'BEGIN { exit !(v > 0.01) }'; }
+
+finish() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}

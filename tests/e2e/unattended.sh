@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The booth running by itself on an X server (Xvfb, started with -noreset and its screen saver
+# set to 3 s) with a window manager (openbox): the screen is kept awake while a show runs and
+# blanks again once the program has closed; a show's box answers itself; the exit codes a
+# supervisor acts on. Usage: unattended.sh PATH/TO/booth PATH/TO/screensaver_state.
+set -uo pipefail
+
+booth=$(realpath "${1:?usage: unattended.sh PATH/TO/booth PATH/TO/screensaver_state}")
+state=$(realpath "${2:?usage: unattended.sh PATH/TO/booth PATH/TO/screensaver_state}")
+source "$(dirname "$0")/lib.sh"
+require_tools Xvfb openbox xdotool wmctrl xset import convert
+start_x -noreset
+xset s 3 0
+xset s noblank
+
+# Starts the booth with the arguments and waits for its window.
+start_booth() {
+    "$booth" "$@" >"$work/booth.log" 2>&1 &
+    booth_pid=$!
+    win=$(wait_window "^2003" 200) || { fail "the booth window did not open"; return 1; }
+}
+
+# Waits up to `tries` hundredths of a second for the booth to end; sets `code` to its exit
+# code and `ms` to the milliseconds since `since`, or fails when it is still running.
+ended() {
+    local since=$1 tries=$2
+    for _ in $(seq "$tries"); do kill -0 "$booth_pid" 2>/dev/null || break; sleep 0.01; done
+    ms=$(($(now_ms) - since))
+    kill -0 "$booth_pid" 2>/dev/null && return 1
+    wait "$booth_pid"
+    code=$?
+    booth_pid=""
+}
+
+# The server blanks after 3 s without input: the test can see it.
+sleep 4
+[ "$("$state")" = on ] && pass "the screen saver comes on after 3 s" || fail "the screen saver did not come on"
+xset s reset
+
+# A repeating banner show keeps it off; a close request ends the booth with 0; it comes on again.
+start_booth --show banner --repeat --fullscreen --hide-cursor && {
+    sleep 8
+    now=$("$state")
+    [ "$now" = off ] && pass "8 s into a repeating banner show the screen saver is off" ||
+        fail "8 s into a repeating banner show the screen saver is $now"
+    has_ink 20 20 260 260 && pass "the show draws" || fail "the show drew nothing"
+    t0=$(now_ms)
+    wmctrl -i -c "$win"
+    if ended "$t0" 100; then
+        [ "$code" -eq 0 ] && [ "$ms" -le 1000 ] && pass "a close request ends the booth with 0 in $ms ms" ||
+            fail "a close request ended the booth with $code in $ms ms"
+    else
+        fail "the booth still runs a second after a close request"
+    fi
+    grep -q "screen kept awake by the X screen saver extension" "$work/booth.log" &&
+        pass "the log says how the screen is kept awake" || fail "the log does not say how the screen is kept awake"
+    sleep 4
+    now=$("$state")
+    [ "$now" = on ] && pass "once the booth has closed the screen saver comes on again" ||
+        fail "after the booth closed the screen saver is $now"
+}
+xset s reset
+
+# 旋轉字 from the command line: its box answers itself and the letters fall, no key pressed.
+start_booth --show falling --message-seconds 1 && {
+    sleep 4.5
+    import -window "$win" "$work/fall1.png" 2>/dev/null
+    sleep 0.6
+    import -window "$win" "$work/fall2.png" 2>/dev/null
+    crowd() { convert "$1" -crop 320x260+0+0 +repage -colorspace Gray -threshold 90% -format "%[fx:1-mean]" info:; }
+    moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
+    awk -v v="$(crowd "$work/fall1.png")" 'BEGIN { exit !(v > 0.01) }' && [ "${moved%% *}" -gt 0 ] &&
+        pass "the letters fall with no key pressed" || fail "no falling letters on the window ($moved pixels moved)"
+    grep -q 'message box "Start falling texts!" answered with OK after 1.' "$work/booth.log" &&
+        pass "the log records the box and its answer" || fail "the log does not record the box's answer"
+    wmctrl -i -c "$win"
+    ended "$(now_ms)" 100
+}
+
+# Another program destroys the window: the booth ends, not with 0, within a second.
+start_booth --show banner --repeat && {
+    sleep 1.5
+    t0=$(now_ms)
+    xdotool windowclose "$win" 2>/dev/null
+    if ended "$t0" 100; then
+        [ "$code" -eq 4 ] && [ "$ms" -le 1000 ] && pass "a destroyed window ends the booth with code 4 in $ms ms" ||
+            fail "a destroyed window ended the booth with $code in $ms ms"
+    else
+        fail "the booth still runs a second after its window was destroyed"
+    fi
+}
+
+finish
