@@ -27,11 +27,14 @@ struct Outcome {
 };
 
 // Runs one of the executables in `dir` with the arguments (already quoted for the shell).
-Outcome RunProgram(const std::string& program, const std::string& arguments, const fs::path& dir)
+// `environment` ("NAME=value ") is set after every display is taken away.
+Outcome RunProgram(const std::string& program, const std::string& arguments, const fs::path& dir,
+                   const std::string& environment = "")
 {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                                program + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                environment + "'" + program + "' " + arguments + " >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
     const int status = std::system(command.c_str());
     auto read = [](const fs::path& path) {
         std::ifstream file(path);
@@ -69,7 +72,15 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
         {BOOTH_EXE, "--font Arial,-21", "a font is FACE,HEIGHT,COLOR"},
         {BOOTH_EXE, "--frobnicate", "unknown option \"--frobnicate\""},
         {BOOTH_EXE, "--guest", "--guest needs a value"},
+        {BOOTH_EXE, "--show banner,fireworks", "unknown show \"fireworks\""},
+        {BOOTH_EXE, "--show banner:0,clock", "\"banner:0\": the count of cycles is a whole number from 1 to 10000"},
+        {BOOTH_EXE, "--show falling:2", "\"falling:2\": only banner, president and guest run in cycles"},
+        {BOOTH_EXE, "--show guest --guests missing.txt", "cannot read the guest titles in missing.txt"},
+        {BOOTH_EXE, "--show guest --guests bad-guests.txt", "bad-guests.txt line 2: \"Caf\xc3\xa9\" has characters code page 950 cannot hold"},
+        {BOOTH_EXE, "--loop", "--loop plays the list of --show"},
+        {BOOTH_EXE, "--message-seconds soon", "--message-seconds takes a number of seconds from 0 to 3600"},
     };
+    std::ofstream(dir / "bad-guests.txt") << "\xe4\xbe\x86\xe8\xb3\x93\xe5\x80\x91\nCaf\xc3\xa9\n";  // 來賓們, Café
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
         const Outcome outcome = RunProgram(c.program, c.arguments, dir);
@@ -105,6 +116,18 @@ TEST(FontOption, HeightsFromMinusToPlusTwoThousandButZeroAreAccepted)
             EXPECT_EQ(font->height, std::atoi(c.height));
         }
     }
+}
+
+TEST_F(CommandLine, WithoutADisplayTheBoothSaysSoAndEndsWithCodeThree)
+{
+    const Outcome unset = RunProgram(BOOTH_EXE, "", dir);
+    EXPECT_EQ(unset.code, 3);
+    EXPECT_NE(unset.err.find("booth: a graphical display is needed (DISPLAY is not set)"), std::string::npos) << unset.err;
+    // A display that cannot be reached: as before the session is up.
+    const Outcome unreachable = RunProgram(BOOTH_EXE, "", dir, "DISPLAY=:987 ");
+    EXPECT_EQ(unreachable.code, 3);
+    EXPECT_NE(unreachable.err.find("booth: cannot open the display :987"), std::string::npos) << unreachable.err;
+    EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1) << unreachable.err;
 }
 
 TEST_F(CommandLine, HelpListsTheOptions)
