@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -24,42 +23,98 @@ int Distance(std::uint32_t a, std::uint32_t b)
     return dr * dr + dg * dg + db * db;
 }
 
-// A palette for the colours of a rectangle, and each colour's index in it.
-struct Palette {
-    std::vector<std::uint32_t> colours;
-    std::unordered_map<std::uint32_t, GifByteType> index;
+// Colours and what is kept for each (a count, then a palette index), in a small open-addressed
+// table: a frame's rectangle holds a few hundred colours at most, looked up per run of pixels.
+class ColourTable {
+public:
+    ColourTable() { Reset(); }
+
+    void Reset()
+    {
+        keys_.assign(kInitialSlots, kEmpty);
+        values_.assign(kInitialSlots, 0);
+        used_ = 0;
+    }
+    // The value kept for `colour`, made 0 when the colour is new.
+    int& operator[](std::uint32_t colour)
+    {
+        std::size_t slot = Slot(colour);
+        if (keys_[slot] == kEmpty) {
+            if (2 * (used_ + 1) > keys_.size()) {
+                Grow();
+                slot = Slot(colour);
+            }
+            keys_[slot] = colour;
+            values_[slot] = 0;
+            ++used_;
+        }
+        return values_[slot];
+    }
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != kEmpty)
+                visit(keys_[i], values_[i]);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel is 0xFFxxxxxx
+    static constexpr std::size_t kInitialSlots = 1024;
+
+    std::size_t Slot(std::uint32_t colour) const
+    {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = (colour * 2654435761u) & mask;
+        while (keys_[slot] != kEmpty && keys_[slot] != colour)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+    void Grow()
+    {
+        std::vector<std::uint32_t> keys(keys_.size() * 2, kEmpty);
+        std::vector<int> values(keys.size(), 0);
+        keys.swap(keys_);
+        values.swap(values_);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != kEmpty)
+                values_[Slot(keys[i])] = values[i], keys_[Slot(keys[i])] = keys[i];
+    }
+
+    std::vector<std::uint32_t> keys_;
+    std::vector<int> values_;
+    std::size_t used_ = 0;
 };
 
-Palette BuildPalette(const std::unordered_map<std::uint32_t, int>& counts)
+// The palette for the colours counted in `table`; afterwards the table holds each colour's
+// index in it.
+std::vector<std::uint32_t> BuildPalette(ColourTable& table)
 {
-    Palette palette;
     std::vector<std::pair<int, std::uint32_t>> byCount;
-    for (const auto& [colour, count] : counts)
-        byCount.push_back({count, colour});
+    table.ForEach([&](std::uint32_t colour, int count) { byCount.push_back({count, colour}); });
     std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
+    std::vector<std::uint32_t> palette;
     for (const auto& entry : byCount) {
-        if (palette.colours.size() == 256)
+        if (palette.size() == 256)
             break;
-        palette.index[entry.second] = GifByteType(palette.colours.size());
-        palette.colours.push_back(entry.second);
+        table[entry.second] = int(palette.size());
+        palette.push_back(entry.second);
     }
     // Colours beyond 256 go to their nearest kept colour, white kept for white alone.
-    for (const auto& entry : byCount) {
-        if (palette.index.count(entry.second))
-            continue;
+    for (std::size_t k = palette.size(); k < byCount.size(); ++k) {
         int best = -1, bestDistance = 0;
-        for (std::size_t i = 0; i < palette.colours.size(); ++i) {
-            if (palette.colours[i] == kWhite)
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            if (palette[i] == kWhite)
                 continue;
-            const int d = Distance(entry.second, palette.colours[i]);
+            const int d = Distance(byCount[k].second, palette[i]);
             if (best < 0 || d < bestDistance) {
                 best = int(i);
                 bestDistance = d;
             }
         }
-        palette.index[entry.second] = GifByteType(best < 0 ? 0 : best);
+        table[byCount[k].second] = best < 0 ? 0 : best;
     }
     return palette;
 }
@@ -74,51 +129,64 @@ GifWriter::~GifWriter()
     }
 }
 
-bool GifWriter::Open(const std::string& path, int width, int height, std::string& error)
+int GifWriter::Write(GifFileType* gif, const unsigned char* bytes, int size)
 {
+    auto* writer = static_cast<GifWriter*>(gif->UserData);
+    return size > 0 && !writer->discarded_ && writer->sink_(bytes, std::size_t(size)) ? size : 0;
+}
+
+bool GifWriter::Open(Sink sink, int width, int height, std::string& error)
+{
+    sink_ = std::move(sink);
     int code = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &code);
+    gif_ = EGifOpen(this, &GifWriter::Write, &code);
     if (!gif_) {
-        error = "cannot write " + path + ": " + GifError(code);
+        error = GifError(code);
         return false;
     }
     width_ = width;
     height_ = height;
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) == GIF_ERROR) {
-        error = "cannot write " + path + ": " + GifError(gif_->Error);
+        error = GifError(gif_->Error);
         return false;
     }
+    previous_.assign(std::size_t(width) * std::size_t(height), 0);
     // Loop for ever.
     static const GifByteType kLoop[] = {1, 0, 0};
     if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-        error = "cannot write " + path + ": " + GifError(gif_->Error);
+        error = GifError(gif_->Error);
         return false;
     }
     return true;
 }
 
-bool GifWriter::Add(const std::vector<std::uint32_t>& pixels, int delayCentiseconds, std::string& error)
+bool GifWriter::Add(const std::uint32_t* pixels, const TRect& changed, int delayCentiseconds, std::string& error)
 {
-    // The rectangle that changed; the whole frame the first time. An unchanged frame still
-    // takes its place (one pixel) so that its delay is kept.
+    // The exact rectangle that changed, found within the one given; the whole frame the first
+    // time. An unchanged frame still takes its place (one pixel) so that its delay is kept.
     int left = 0, top = 0, right = width_, bottom = height_;
-    if (!previous_.empty()) {
+    if (!first_) {
+        const TRect within = Intersection(changed, Rect(0, 0, width_, height_));
         left = width_, top = height_, right = 0, bottom = 0;
-        for (int y = 0; y < height_; ++y) {
-            const std::uint32_t* a = pixels.data() + std::size_t(y) * std::size_t(width_);
+        for (int y = within.Top; y < within.Bottom; ++y) {
+            const std::uint32_t* a = pixels + std::size_t(y) * std::size_t(width_);
             const std::uint32_t* b = previous_.data() + std::size_t(y) * std::size_t(width_);
-            if (std::memcmp(a, b, std::size_t(width_) * sizeof *a) == 0)
+            if (std::memcmp(a + within.Left, b + within.Left, std::size_t(WidthOf(within)) * sizeof *a) == 0)
                 continue;
             top = std::min(top, y);
             bottom = y + 1;
-            for (int x = 0; x < width_; ++x)
-                if (a[x] != b[x]) {
-                    left = std::min(left, x);
-                    right = std::max(right, x + 1);
-                }
+            // Only the ends of a changed row matter: from the left to its first change, from the
+            // right to its last.
+            int first = within.Left, last = within.Right - 1;
+            while (a[first] == b[first])
+                ++first;
+            while (a[last] == b[last])
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last + 1);
         }
         if (right <= left) {
             left = top = 0;
@@ -126,23 +194,22 @@ bool GifWriter::Add(const std::vector<std::uint32_t>& pixels, int delayCentiseco
         }
     }
     // Runs of one colour are counted at once: most of a frame is white.
-    std::unordered_map<std::uint32_t, int> counts;
+    ColourTable table;
     for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* row = pixels.data() + std::size_t(y) * std::size_t(width_);
+        const std::uint32_t* row = pixels + std::size_t(y) * std::size_t(width_);
         for (int x = left; x < right;) {
             int end = x + 1;
             while (end < right && row[end] == row[x])
                 ++end;
-            counts[row[x]] += end - x;
+            table[row[x]] += end - x;
             x = end;
         }
     }
-    const Palette palette = BuildPalette(counts);
+    const std::vector<std::uint32_t> palette = BuildPalette(table);
 
     GifColorType colours[256] = {};
-    for (std::size_t i = 0; i < palette.colours.size(); ++i)
-        colours[i] = GifColorType{GifByteType(palette.colours[i] >> 16), GifByteType(palette.colours[i] >> 8),
-                                  GifByteType(palette.colours[i])};
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colours[i] = GifColorType{GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
     ColorMapObject* map = GifMakeMapObject(256, colours);
 
     GraphicsControlBlock control{};
@@ -156,13 +223,13 @@ bool GifWriter::Add(const std::vector<std::uint32_t>& pixels, int delayCentiseco
               EGifPutImageDesc(gif_, left, top, right - left, bottom - top, false, map) != GIF_ERROR;
     std::vector<GifPixelType> line(std::size_t(right - left));
     for (int y = top; ok && y < bottom; ++y) {
-        const std::uint32_t* row = pixels.data() + std::size_t(y) * std::size_t(width_);
+        const std::uint32_t* row = pixels + std::size_t(y) * std::size_t(width_);
         std::uint32_t colour = row[left];
-        GifPixelType index = palette.index.at(colour);
+        GifPixelType index = GifPixelType(table[colour]);
         for (int x = left; x < right; ++x) {
             if (row[x] != colour) {
                 colour = row[x];
-                index = palette.index.at(colour);
+                index = GifPixelType(table[colour]);
             }
             line[std::size_t(x - left)] = index;
         }
@@ -170,10 +237,15 @@ bool GifWriter::Add(const std::vector<std::uint32_t>& pixels, int delayCentiseco
     }
     GifFreeMapObject(map);
     if (!ok) {
-        error = "cannot write the GIF: " + GifError(gif_->Error);
+        error = GifError(gif_->Error);
         return false;
     }
-    previous_ = pixels;
+    // The frame before is kept where it changed.
+    for (int y = top; y < bottom; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(width_);
+        std::memcpy(previous_.data() + row + std::size_t(left), pixels + row + std::size_t(left), std::size_t(right - left) * sizeof *pixels);
+    }
+    first_ = false;
     return true;
 }
 
@@ -183,6 +255,6 @@ bool GifWriter::Close(std::string& error)
     const bool ok = EGifCloseFile(gif_, &code) != GIF_ERROR;
     gif_ = nullptr;
     if (!ok)
-        error = "cannot complete the GIF: " + GifError(code);
+        error = GifError(code);
     return ok;
 }

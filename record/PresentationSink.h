@@ -16,8 +16,8 @@ public:
     };
     virtual ~PresentationSink() = default;
     // The form's client area, as drawn now, is on the screen from `atMs` on (virtual
-    // milliseconds since the recording started).
-    virtual void Present(const TCanvas& client, double atMs, Kind kind) = 0;
+    // milliseconds since the recording started). The sink may take the canvas's changed area.
+    virtual void Present(TCanvas& client, double atMs, Kind kind) = 0;
     // A message box with `text` (Big5) was answered with its only button at `atMs`.
     virtual void MessageAnswered(const std::string& text, double atMs) = 0;
 };

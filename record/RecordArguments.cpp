@@ -1,8 +1,11 @@
 #include "record/RecordArguments.h"
 
 #include "app/Arguments.h"
+#include "record/VideoOutput.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 const char kRecordUsage[] =
     "Usage: booth-record SHOW [--out DIR] [--gif FILE] [options]\n"
@@ -11,8 +14,16 @@ const char kRecordUsage[] =
     "SHOW is clock, falling, banner (電機電通), president (總統好) or guest (New).\n"
     "\n"
     "  --out DIR             every presented frame as DIR/frame-00001.png, ... and\n"
-    "                        DIR/timing.txt with each frame's display time in milliseconds\n"
-    "  --gif FILE            the same frames as one looping animated GIF with those delays\n"
+    "                        DIR/timing.txt with each frame's display time in milliseconds;\n"
+    "                        a DIR of an earlier recording is replaced whole\n"
+    "  --gif FILE            one looping animated GIF, at most 50 frames a second, no delay\n"
+    "                        below 2 hundredths, so that it plays at the booth's speed\n"
+    "  --webp FILE           one looping animated WebP, lossless, every frame at its time\n"
+    "  --video FILE          a video, every frame at its time: FILE.mp4 (H.264) or\n"
+    "                        FILE.webm (VP9)\n"
+    "  --crop X,Y,W,H        write only this part of the client area\n"
+    "  --from MS, --to MS    write only this stretch of the show's timeline (the show still\n"
+    "                        runs whole); times in the outputs count from --from\n"
     "  --guest TEXT          the guest title New spells\n"
     "  --font FACE,HEIGHT,COLOR\n"
     "                        the display font, as the font chooser would set it\n"
@@ -21,7 +32,11 @@ const char kRecordUsage[] =
     "  --size WxH            the client area, from 1x1 to 8192x8192 (default 1280x720)\n"
     "  --after SHOW          run SHOW first, unrecorded, so that its canvas state carries over\n"
     "  --help                this text\n"
-    "At least one of --out and --gif is needed.\n";
+    "At least one of --out, --gif, --webp and --video is needed. Outputs are written under\n"
+    "temporary names and put in place only when whole.\n"
+    "\n"
+    "Exit codes: 0 done; 1 an output could not be written, or the show failed; 2 a bad option,\n"
+    "a bad output path, or a video format this FFmpeg cannot write.\n";
 
 namespace {
 
@@ -30,6 +45,24 @@ std::optional<long> WholeNumber(const std::string& text)
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
         return std::nullopt;
     return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// "X,Y,W,H" in pixels of the client area.
+std::optional<TRect> ParseCrop(const std::string& text)
+{
+    long values[4];
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',', start);
+        if ((i < 3) != (comma != std::string::npos))
+            return std::nullopt;
+        const auto value = WholeNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!value || *value > 100000)  // far past the largest client area; sums stay in range
+            return std::nullopt;
+        values[i] = *value;
+        start = comma + 1;
+    }
+    return Rect(int(values[0]), int(values[1]), int(values[0] + values[2]), int(values[1] + values[3]));
 }
 
 }  // namespace
@@ -63,8 +96,9 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
             haveShow = true;
             continue;
         }
-        if (arg != "--out" && arg != "--gif" && arg != "--guest" && arg != "--font" && arg != "--cycles" &&
-            arg != "--seed" && arg != "--size" && arg != "--after") {
+        static const char* const kValued[] = {"--out",  "--gif", "--webp", "--video", "--guest", "--font", "--cycles",
+                                              "--seed", "--size", "--crop", "--from", "--to",    "--after"};
+        if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
             error = "unknown option \"" + arg + "\" (see booth-record --help)";
             return std::nullopt;
         }
@@ -75,6 +109,27 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
             options.outDir = *value;
         } else if (arg == "--gif") {
             options.gifPath = *value;
+        } else if (arg == "--webp") {
+            options.webpPath = *value;
+        } else if (arg == "--video") {
+            options.videoPath = *value;
+            if (!VideoOutput::FormatOf(*value)) {
+                error = "--video writes FILE.mp4 (H.264) or FILE.webm (VP9), not \"" + *value + "\"";
+                return std::nullopt;
+            }
+        } else if (arg == "--crop") {
+            options.crop = ParseCrop(*value);
+            if (!options.crop) {
+                error = "--crop is X,Y,WIDTH,HEIGHT in pixels, for example 0,0,900,660, not \"" + *value + "\"";
+                return std::nullopt;
+            }
+        } else if (arg == "--from" || arg == "--to") {
+            const auto ms = WholeNumber(*value);
+            if (!ms) {
+                error = arg + " takes a time in milliseconds from 0 to 999999999, not \"" + *value + "\"";
+                return std::nullopt;
+            }
+            (arg == "--from" ? options.fromMs : options.toMs.emplace()) = double(*ms);
         } else if (arg == "--guest") {
             options.options.guest = *value;
         } else if (arg == "--font") {
@@ -119,8 +174,21 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
         error = "which show? give one of clock, falling, banner, president, guest (see booth-record --help)";
         return std::nullopt;
     }
-    if (options.outDir.empty() && options.gifPath.empty()) {
-        error = "nothing to write: give --out DIR, --gif FILE or both";
+    if (options.outDir.empty() && options.gifPath.empty() && options.webpPath.empty() && options.videoPath.empty()) {
+        error = "nothing to write: give --out DIR, --gif FILE, --webp FILE or --video FILE";
+        return std::nullopt;
+    }
+    if (options.crop) {
+        const TRect& c = *options.crop;
+        if (IsEmpty(c) || c.Right > options.width || c.Bottom > options.height) {
+            error = "--crop " + std::to_string(c.Left) + "," + std::to_string(c.Top) + "," + std::to_string(c.Right - c.Left) +
+                    "," + std::to_string(c.Bottom - c.Top) + " is " + (IsEmpty(c) ? "empty" : "outside the client area") +
+                    " (" + std::to_string(options.width) + "x" + std::to_string(options.height) + ")";
+            return std::nullopt;
+        }
+    }
+    if (options.toMs && *options.toMs <= options.fromMs) {
+        error = "--from " + std::to_string(long(options.fromMs)) + " is not before --to " + std::to_string(long(*options.toMs));
         return std::nullopt;
     }
     return options;

@@ -5,21 +5,24 @@
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"
-#include "platform/base/ImageFiles.h"
 #include "platform/runtime/Application.h"
-#include "record/GifWriter.h"
+#include "platform/runtime/ExitCodes.h"
+#include "record/FrameOutput.h"
+#include "record/GifOutput.h"
+#include "record/PngFrames.h"
 #include "record/PresentationSink.h"
+#include "record/StagedOutput.h"
+#include "record/VideoOutput.h"
 #include "record/VirtualClockServices.h"
+#include "record/WebpOutput.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <sstream>
-
-namespace fs = std::filesystem;
+#include <vector>
 
 namespace {
 
@@ -38,7 +41,7 @@ const char* KindName(PresentationSink::Kind kind)
 // A presentation nobody records: the show run first with --after.
 class DiscardingSink : public PresentationSink {
 public:
-    void Present(const TCanvas&, double, Kind) override {}
+    void Present(TCanvas&, double, Kind) override {}
     void MessageAnswered(const std::string&, double) override {}
 };
 
@@ -55,166 +58,185 @@ int ExpectedFrames(ShowId show, int cycles)
     return 1;
 }
 
-class FrameRecorder : public PresentationSink {
+std::string FormatSeconds(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", ms / 1000.0);
+    return text;
+}
+
+std::string FormatBytes(std::uintmax_t bytes)
+{
+    char text[32];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    else
+        std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1024.0);
+    return text;
+}
+
+// The show's timeline as the screen shows it, cut to the crop rectangle and the stretch
+// [from, to), handed to the outputs picture by picture. Every presentation of the client area
+// that stays on the screen for some time is a picture: one presented again unchanged adds its
+// time to the picture before, and one replaced at the same instant was never seen and is left
+// out (a picture that replaces an animation frame at its instant counts as that frame). The
+// last picture stays one display refresh at least.
+//
+// Only what drawing changed is read back from the canvas (TCanvas::TakeChangedArea), into a
+// copy of the screen; the picture on the screen is kept beside it, and a presentation is
+// compared with it where something changed since.
+class Timeline : public PresentationSink {
 public:
-    FrameRecorder(const RecordOptions& options, std::ostream& log, bool terminal)
-        : options_(options), log_(log), terminal_(terminal), expected_(ExpectedFrames(options.show, options.cycles)),
+    Timeline(const RecordOptions& options, std::vector<FrameOutput*> outputs, std::ostream& log, bool terminal)
+        : options_(options), outputs_(std::move(outputs)), log_(log), terminal_(terminal),
+          crop_(options.crop.value_or(Rect(0, 0, options.width, options.height))), width_(WidthOf(crop_)),
+          height_(HeightOf(crop_)), expected_(ExpectedFrames(options.show, options.cycles)),
           started_(std::chrono::steady_clock::now())
     {
+        screen_.assign(std::size_t(width_) * std::size_t(height_), 0);
+        row_.resize(std::size_t(width_));
     }
 
-    // Called at each message-loop turn of the recorded show.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Called at each message-loop turn of the recorded show, numbered from 1.
     std::function<void(int turns)> onMessageLoop;
 
-    bool Start(std::string& error)
+    void Present(TCanvas& client, double atMs, Kind kind) override
     {
-        if (!options_.gifPath.empty()) {
-            gifPart_ = options_.gifPath + ".part";
-            if (!gif_.Open(gifPart_, options_.width, options_.height, error))
-                return false;
-        }
-        return true;
-    }
-
-    void Present(const TCanvas& client, double atMs, Kind kind) override
-    {
-        if (failed_)
-            return;
-        // Read into the buffer the picture before last left; the buffers change hands below.
-        current_.resize(std::size_t(options_.width) * std::size_t(options_.height));
-        row_.resize(std::size_t(options_.width));
-        for (int y = 0; y < options_.height; ++y) {
-            client.ReadPixels(0, y, options_.width, row_.data());
-            std::uint32_t* to = current_.data() + std::size_t(y) * std::size_t(options_.width);
-            for (int x = 0; x < options_.width; ++x)
-                to[x] = (std::uint32_t(GetRValue(row_[std::size_t(x)])) << 16) |
-                        (std::uint32_t(GetGValue(row_[std::size_t(x)])) << 8) | GetBValue(row_[std::size_t(x)]);
-        }
         if (kind == MessageLoop && onMessageLoop)
             onMessageLoop(++loopTurns_);
-        if (pending_) {
-            if (current_ == pending_->pixels)
-                return;  // shown again unchanged: the frame goes on
-            if (atMs <= pending_->startMs) {
-                // Replaced at the same instant: never seen.
-                if (pending_->kind == Frame)
-                    kind = Frame;
-            } else {
-                Emit(atMs);
-            }
-            pending_->pixels.swap(current_);
-            pending_->startMs = atMs;
-            pending_->kind = kind;
-        } else {
-            pending_ = Pending{std::move(current_), atMs, kind};
-            current_.clear();
+        if (failed_)
+            return;
+        // The area drawing changed since the last presentation, in the crop's coordinates;
+        // all of it the first time.
+        TRect changed = Intersection(client.TakeChangedArea(), crop_);
+        if (!read_) {
+            changed = crop_;
+            read_ = true;
         }
+        changed = Rect(changed.Left - crop_.Left, changed.Top - crop_.Top, changed.Right - crop_.Left, changed.Bottom - crop_.Top);
+        ReadScreen(client, changed);
+        since_ = Union(since_, changed);
+
+        if (!pending_) {
+            shown_ = screen_;
+            pending_ = true;
+            pendingStart_ = atMs;
+            pendingKind_ = kind;
+            pendingChanged_ = Rect(0, 0, width_, height_);
+            since_ = TRect{0, 0, 0, 0};
+            return;
+        }
+        if (SameWhereChanged())
+            return;  // shown again unchanged: the picture goes on
+        if (atMs <= pendingStart_) {
+            // Replaced at the same instant: never seen.
+            if (pendingKind_ == Frame)
+                kind = Frame;
+            pendingChanged_ = Union(pendingChanged_, since_);
+        } else {
+            Emit(atMs);
+            pendingChanged_ = since_;
+        }
+        TakeScreen();
+        pendingStart_ = atMs;
+        pendingKind_ = kind;
     }
 
     void MessageAnswered(const std::string& text, double atMs) override
     {
-        char line[64];
-        std::snprintf(line, sizeof line, "message %.3f ", atMs);
-        notes_ << line << "\"" << Big5ToUtf8(text) << "\" answered at once\n";
+        if (atMs < options_.fromMs || (options_.toMs && atMs >= *options_.toMs))
+            return;
+        for (FrameOutput* output : outputs_)
+            output->Note("message", atMs - options_.fromMs, "\"" + Big5ToUtf8(text) + "\" answered at once");
     }
 
-    // Ends the recording at `endMs`; false (with `error`) when something could not be written.
+    // Ends the timeline at `endMs` and completes every output; false (with `error`) when
+    // something could not be written.
     bool Finish(double endMs, std::string& error)
     {
         if (pending_ && !failed_)
-            Emit(std::max(endMs, pending_->startMs + kRefreshMs));
+            Emit(std::max(endMs, pendingStart_ + kRefreshMs));
         if (failed_) {
             error = error_;
             return false;
         }
-        if (!options_.gifPath.empty()) {
-            if (!gif_.Close(error))
-                return false;
-            fs::rename(gifPart_, options_.gifPath);
-            gifPart_.clear();
-            // giflib makes its file readable by its owner alone; a GIF is for showing around.
-            std::error_code ignored;
-            fs::permissions(options_.gifPath, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                                  fs::perms::others_read, ignored);
+        if (frames_ == 0) {
+            error = "nothing to write: the show's timeline ends at " + FormatSeconds(endMs) + ", before --from";
+            return false;
         }
-        if (!options_.outDir.empty()) {
-            const fs::path timing = fs::path(options_.outDir) / "timing.txt";
-            std::ofstream file(timing.string() + ".part");
-            file << "# booth-record " << ShowName(options_.show) << ", " << options_.width << "x" << options_.height
-                 << ", virtual clock: file, shown from (ms), shown for (ms), why it was presented\n"
-                 << timing_.str() << notes_.str();
-            file.close();
-            if (!file) {
-                error = "cannot write " + timing.string();
+        for (FrameOutput* output : outputs_)
+            if (!output->Finish(shownMs_, error))
                 return false;
-            }
-            fs::rename(timing.string() + ".part", timing);
-        }
         if (terminal_ && progressShown_)
             log_ << "\r\x1b[K";
+        std::uintmax_t bytes = 0;
+        for (FrameOutput* output : outputs_)
+            bytes += output->Bytes();
         log_ << "booth-record: " << frames_ << " frames written, " << FormatSeconds(shownMs_) << " shown, "
-             << FormatBytes(OutputBytes()) << "\n";
+             << FormatBytes(bytes) << "\n";
         return true;
     }
 
-    // Takes away what a failed run wrote under temporary names.
-    void Abandon()
+private:
+    // Reads the changed area of the client (crop coordinates) into the copy of the screen.
+    void ReadScreen(const TCanvas& client, const TRect& area)
     {
-        std::error_code ignored;
-        if (!gifPart_.empty())
-            fs::remove(gifPart_, ignored);
-        if (!options_.outDir.empty())
-            fs::remove(fs::path(options_.outDir) / "timing.txt.part", ignored);
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            client.ReadPixels(crop_.Left + area.Left, crop_.Top + y, WidthOf(area), row_.data());
+            std::uint32_t* to = screen_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.Left);
+            for (int x = 0; x < WidthOf(area); ++x) {
+                const TColor c = row_[std::size_t(x)];
+                to[x] = (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+            }
+        }
     }
 
-    const std::string& Error() const { return error_; }
-    bool Failed() const { return failed_; }
+    bool SameWhereChanged() const
+    {
+        for (int y = since_.Top; y < since_.Bottom; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(width_) + std::size_t(since_.Left);
+            if (std::memcmp(screen_.data() + row, shown_.data() + row, std::size_t(WidthOf(since_)) * 4) != 0)
+                return false;
+        }
+        return true;
+    }
 
-private:
-    struct Pending {
-        std::vector<std::uint32_t> pixels;
-        double startMs;
-        Kind kind;
-    };
+    // The screen as it is now becomes the picture on the screen.
+    void TakeScreen()
+    {
+        for (int y = since_.Top; y < since_.Bottom; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(width_) + std::size_t(since_.Left);
+            std::memcpy(shown_.data() + row, screen_.data() + row, std::size_t(WidthOf(since_)) * 4);
+        }
+        since_ = TRect{0, 0, 0, 0};
+    }
 
+    // Hands the picture on the screen since pendingStart_ to the outputs, as far as it lies in
+    // the stretch written.
     void Emit(double endMs)
     {
-        const Pending& frame = *pending_;
+        const double from = options_.fromMs, to = options_.toMs.value_or(1e300);
+        const double start = std::max(pendingStart_, from), end = std::min(endMs, to);
+        unseen_ = Union(unseen_, pendingChanged_);
+        if (start >= end)
+            return;
         ++frames_;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05d.png", frames_);
-        if (!options_.outDir.empty()) {
-            const fs::path path = fs::path(options_.outDir) / name;
-            const std::string part = path.string() + ".part";
-            if (!WritePng(frame.pixels, options_.width, options_.height, part)) {
-                std::error_code ignored;
-                fs::remove(part, ignored);
-                Fail("cannot write " + path.string());
-                return;
-            }
-            fs::rename(part, path);
-        }
-        char line[128];
-        std::snprintf(line, sizeof line, "%s %.3f %.3f %s\n", name, frame.startMs, endMs - frame.startMs, KindName(frame.kind));
-        timing_ << line;
-        if (!options_.gifPath.empty()) {
-            // Delays in hundredths of a second, rounded on the running total so that they add
-            // up to the time shown.
-            const int delay = int(std::lround(endMs / 10.0)) - int(std::lround(frame.startMs / 10.0));
+        const TimedPicture picture{shown_.data(), width_, height_, frames_ == 1 ? Rect(0, 0, width_, height_) : unseen_,
+                                   start - from, end - from, KindName(pendingKind_)};
+        unseen_ = TRect{0, 0, 0, 0};
+        for (FrameOutput* output : outputs_) {
             std::string error;
-            if (!gif_.Add(frame.pixels, delay, error)) {
-                Fail(error);
+            if (!output->Add(picture, error)) {
+                failed_ = true;
+                error_ = error;
                 return;
             }
         }
-        shownMs_ = endMs;
+        shownMs_ = end - from;
         ReportProgress();
-    }
-
-    void Fail(const std::string& error)
-    {
-        failed_ = true;
-        error_ = error;
     }
 
     void ReportProgress()
@@ -230,106 +252,93 @@ private:
         log_ << "\rbooth-record: " << frames_ << " frames (" << percent << "%)" << std::flush;
     }
 
-    std::uintmax_t OutputBytes() const
-    {
-        std::uintmax_t bytes = 0;
-        std::error_code ignored;
-        if (!options_.gifPath.empty())
-            bytes += fs::file_size(options_.gifPath, ignored);
-        if (!options_.outDir.empty())
-            for (const auto& entry : fs::directory_iterator(options_.outDir, ignored))
-                if (entry.is_regular_file(ignored))
-                    bytes += entry.file_size(ignored);
-        return bytes;
-    }
-
-    static std::string FormatSeconds(double ms)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f s", ms / 1000.0);
-        return text;
-    }
-
-    static std::string FormatBytes(std::uintmax_t bytes)
-    {
-        char text[32];
-        if (bytes >= 1024 * 1024)
-            std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-        else
-            std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1024.0);
-        return text;
-    }
-
     const RecordOptions& options_;
+    std::vector<FrameOutput*> outputs_;
     std::ostream& log_;
     bool terminal_;
+    TRect crop_;
+    int width_, height_;
     int expected_;
     std::chrono::steady_clock::time_point started_, lastReport_;
     bool progressShown_ = false;
-    std::optional<Pending> pending_;
-    std::vector<std::uint32_t> current_;
+
+    std::vector<std::uint32_t> screen_;  // the client area (cropped) as drawn now
+    std::vector<std::uint32_t> shown_;   // the picture on the screen since pendingStart_
     std::vector<TColor> row_;
+    bool read_ = false;
+    TRect since_{0, 0, 0, 0};           // where the screen may differ from the picture shown
+    bool pending_ = false;
+    double pendingStart_ = 0;
+    Kind pendingKind_ = Repaint;
+    TRect pendingChanged_{0, 0, 0, 0};  // where the picture shown differs from the one before
+    TRect unseen_{0, 0, 0, 0};          // changes the outputs have not been given yet
     int frames_ = 0;
     int loopTurns_ = 0;
     double shownMs_ = 0;
-    std::ostringstream timing_, notes_;
-    GifWriter gif_;
-    std::string gifPart_;
     bool failed_ = false;
     std::string error_;
 };
 
-// Whether a file can be made at `path`; it is taken away again.
-bool CanMake(const fs::path& path)
-{
-    std::ofstream file(path);
-    const bool made = bool(file);
-    file.close();
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    return made;
-}
-
-// Whether files can be made in the folder, making it (and its parents) when missing.
-bool PrepareOutputFolder(const std::string& dir, std::string& error)
-{
-    std::error_code code;
-    fs::create_directories(dir, code);
-    if (!fs::is_directory(dir, code)) {
-        error = "cannot write to --out " + dir + ": not a folder that can be made";
-        return false;
-    }
-    if (!CanMake(fs::path(dir) / ".booth-record-probe")) {
-        error = "cannot write to --out " + dir;
-        return false;
-    }
-    return true;
-}
-
-bool GifWritable(const std::string& path, std::string& error)
-{
-    if (CanMake(path + ".part"))
-        return true;
-    error = "cannot write the GIF " + path;
-    return false;
-}
-
 // Runs a show to its end as a click on its button would.
 void RunShow(TForm1& form, ShowId show) { ButtonFor(form, show)->Click(); }
+
+std::string TimingHeader(const RecordOptions& options, int width, int height)
+{
+    std::ostringstream header;
+    header << "booth-record " << ShowName(options.show) << ", " << width << "x" << height;
+    if (options.crop)
+        header << " (cropped at " << options.crop->Left << "," << options.crop->Top << " of " << options.width << "x"
+               << options.height << ")";
+    if (options.fromMs > 0 || options.toMs)
+        header << ", the stretch from " << long(options.fromMs) << " ms"
+               << (options.toMs ? " to " + std::to_string(long(*options.toMs)) + " ms" : std::string(" on"));
+    header << ", virtual clock: file, shown from (ms), shown for (ms), why it was presented";
+    return header.str();
+}
 
 }  // namespace
 
 int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTerminal)
 {
+    auto refuse = [&log](int code, const std::string& error) {
+        log << "booth-record: " << error << "\n";
+        return code;
+    };
     std::string error;
-    if (!options.outDir.empty() && !PrepareOutputFolder(options.outDir, error)) {
-        log << "booth-record: " << error << "\n";
-        return 2;
+    if (!options.outDir.empty() && !StagedFolder::MayReplace(options.outDir, error))
+        return refuse(kExitBadOptions, error);
+    std::optional<VideoOutput::Format> videoFormat;
+    if (!options.videoPath.empty()) {
+        videoFormat = VideoOutput::FormatOf(options.videoPath);
+        if (!videoFormat)
+            return refuse(kExitBadOptions, "--video writes FILE.mp4 or FILE.webm, not \"" + options.videoPath + "\"");
+        if (!VideoOutput::EncoderAvailable(*videoFormat, error))
+            return refuse(kExitBadOptions, error);
     }
-    if (!options.gifPath.empty() && !GifWritable(options.gifPath, error)) {
-        log << "booth-record: " << error << "\n";
-        return 2;
+
+    const TRect crop = options.crop.value_or(Rect(0, 0, options.width, options.height));
+    std::vector<std::unique_ptr<FrameOutput>> outputs;
+    if (!options.outDir.empty())
+        outputs.push_back(std::make_unique<PngFrames>(options.outDir, TimingHeader(options, WidthOf(crop), HeightOf(crop))));
+    if (!options.gifPath.empty())
+        outputs.push_back(std::make_unique<GifOutput>(options.gifPath));
+    if (!options.webpPath.empty())
+        outputs.push_back(std::make_unique<WebpOutput>(options.webpPath));
+    if (videoFormat)
+        outputs.push_back(std::make_unique<VideoOutput>(options.videoPath, *videoFormat));
+    std::vector<FrameOutput*> writers;
+    for (const auto& output : outputs) {
+        if (!output->Start(WidthOf(crop), HeightOf(crop), error)) {
+            for (const auto& started : outputs)
+                started->Abandon();
+            return refuse(kExitBadOptions, error);
+        }
+        writers.push_back(output.get());
     }
+    auto abandon = [&outputs] {
+        for (const auto& output : outputs)
+            output->Abandon();
+    };
 
     // The window, as the booth opens it, at the recorded client size; never shown on a screen.
     auto form = std::make_unique<TForm1>();
@@ -345,32 +354,36 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
         Application->ProcessMessages();
     SetFixedSeed(options.seed);
 
+    int code = kExitClosed;
     if (options.after) {
         DiscardingSink discard;
         VirtualClockServices unrecorded(*form, discard, log);
         const ServicesScope scope(unrecorded);
         form->chkRepeat->SetChecked(false);
         RunShow(*form, *options.after);
-    }
-
-    FrameRecorder recorder(options, log, logIsTerminal);
-    int code = 0;
-    if (!recorder.Start(error)) {
-        log << "booth-record: " << error << "\n";
-        code = 1;
-    } else {
-        BannerCycles cycles(*form, options.cycles);
-        recorder.onMessageLoop = [&cycles](int turns) { cycles.Turned(turns); };
-        VirtualClockServices recording(*form, recorder, log);
-        const ServicesScope scope(recording);
-        RunShow(*form, options.show);
-        if (!recorder.Finish(recording.NowMs(), error)) {
-            log << "booth-record: " << error << "\n";
-            code = 1;
+        if (unrecorded.Errors() > 0) {
+            log << "booth-record: the show run first failed; nothing is written\n";
+            code = kExitFailed;
         }
     }
-    if (code != 0)
-        recorder.Abandon();
+    if (code == kExitClosed) {
+        Timeline timeline(options, writers, log, logIsTerminal);
+        BannerCycles cycles(*form, options.cycles);
+        timeline.onMessageLoop = [&cycles](int turns) { cycles.Turned(turns); };
+        VirtualClockServices recording(*form, timeline, log);
+        const ServicesScope scope(recording);
+        form->Canvas()->TakeChangedArea();
+        RunShow(*form, options.show);
+        if (recording.Errors() > 0) {
+            log << "booth-record: the show failed; nothing is written\n";
+            code = kExitFailed;
+        } else if (!timeline.Finish(recording.NowMs(), error)) {
+            log << "booth-record: " << error << "\n";
+            code = error.rfind("nothing to write", 0) == 0 ? kExitBadOptions : kExitFailed;
+        }
+    }
+    if (code != kExitClosed)
+        abandon();
     SetFixedSeed(std::nullopt);
     Form1 = previousForm;
     return code;

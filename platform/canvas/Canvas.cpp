@@ -41,6 +41,22 @@ void TCanvas::SetSurface(QImage* surface)
 {
     ReleasePainter();
     surface_ = surface;
+    if (surface_)
+        Touched(Rect(0, 0, surface_->width(), surface_->height()));
+}
+
+void TCanvas::Touched(const TRect& area)
+{
+    if (!surface_)
+        return;
+    changed_ = Union(changed_, Intersection(area, Rect(0, 0, surface_->width(), surface_->height())));
+}
+
+TRect TCanvas::TakeChangedArea()
+{
+    const TRect area = changed_;
+    changed_ = TRect{0, 0, 0, 0};
+    return area;
 }
 
 QPainter& TCanvas::Painter()
@@ -98,6 +114,10 @@ void TCanvas::TextOut(int x, int y, const char* text)
             const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
             painter.drawImage(QPoint(int(left), int(top)), rendering.image);
         }
+        // The extent holds every pixel the drawing touches; the part on the surface counts.
+        const std::int64_t right = left + measure.extent.width(), bottom = top + measure.extent.height();
+        Touched(Rect(int(std::max<std::int64_t>(left, 0)), int(std::max<std::int64_t>(top, 0)),
+                     int(std::min<std::int64_t>(right, surface_->width())), int(std::min<std::int64_t>(bottom, surface_->height()))));
     }
     Changed();
 }
@@ -126,6 +146,11 @@ void TCanvas::LineTo(int x, int y)
     }
     if (surface_ && !surface_->isNull()) {
         PlotLine(penX_, penY_, x, y);
+        // Every pixel of the line lies within the box of its two ends.
+        const std::int64_t left = std::min(penX_, x), top = std::min(penY_, y);
+        const std::int64_t right = std::int64_t(std::max(penX_, x)) + 1, bottom = std::int64_t(std::max(penY_, y)) + 1;
+        Touched(Rect(int(std::max<std::int64_t>(left, 0)), int(std::max<std::int64_t>(top, 0)),
+                     int(std::min<std::int64_t>(right, surface_->width())), int(std::min<std::int64_t>(bottom, surface_->height()))));
         Changed();
     }
     MoveTo(x, y);
@@ -232,6 +257,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     for (int column : {left, right - 1})
         if (column >= x0 && column < x1)
             painter.fillRect(QRect(column, y0, 1, y1 - y0), pen);
+    Touched(Rect(x0, y0, x1, y1));
     Changed();
 }
 
@@ -273,6 +299,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
             CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
             painter.drawImage(QPoint(int(x0), int(y0)), pixels,
                               QRect(int(x0 + shiftX), int(y0 + shiftY), int(x1 - x0), int(y1 - y0)));
+            Touched(Rect(int(x0), int(y0), int(x1), int(y1)));
         }
     } else {
         // Scaled: the painter maps the whole source rectangle onto the destination and clips.
@@ -280,6 +307,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
         painter.drawImage(QRectF(qreal(dest.Left), qreal(dest.Top), qreal(width), qreal(height)), pixels,
                           QRectF(qreal(sourceRect.Left), qreal(sourceRect.Top), qreal(sourceWidth), qreal(sourceHeight)));
+        Touched(dest);
     }
     Changed(&dest);
 }
@@ -312,6 +340,7 @@ void TCanvas::SetPixel(int x, int y, TColor color)
     if (!surface_)
         return;
     PlotPixel(x, y, color);
+    Touched(Rect(x, y, WrapAdd(x, 1), WrapAdd(y, 1)));
     Changed();
 }
 
@@ -320,5 +349,6 @@ void TCanvas::Clear(TColor color)
     if (!surface_)
         return;
     surface_->fill(QtRgb(color));
+    Touched(Rect(0, 0, surface_->width(), surface_->height()));
     Changed();
 }

@@ -2,6 +2,7 @@
 #include "platform/canvas/Brush.h"
 #include "platform/fonts/Font.h"
 #include "platform/canvas/Pen.h"
+#include "platform/canvas/Rect.h"
 
 #include <functional>
 #include <memory>
@@ -9,11 +10,6 @@
 class QImage;
 class QPainter;
 
-// A rectangle with its right and bottom edges excluded.
-struct TRect {
-    int Left, Top, Right, Bottom;
-};
-inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
 
 // Raster drawing on a surface image, with classic canvas semantics. Coordinates are pixels
 // from the surface's top-left corner, y growing downward; whatever falls outside is clipped.
@@ -71,8 +67,15 @@ public:
     // canvas (a frame of an animation), null for any other drawing.
     std::function<void(const TRect* frame)> OnChange;
 
+    // The pixels drawing may have changed since the last call (a bounding rectangle on the
+    // surface, never smaller than what changed), and starts afresh: a recording reads back only
+    // those.
+    TRect TakeChangedArea();
+
 private:
     void Changed(const TRect* frame = nullptr);
+    // Adds a rectangle drawing touched, clipped to the surface.
+    void Touched(const TRect& area);
     void PlotPixel(int x, int y, TColor color);
     void PlotLine(int x0, int y0, int x1, int y1);
 
@@ -81,4 +84,5 @@ private:
     QImage* surface_;
     std::unique_ptr<QPainter> painter_;
     int penX_ = 0, penY_ = 0;
+    TRect changed_{0, 0, 0, 0};
 };

@@ -56,6 +56,8 @@ protected:
         painter.drawImage(0, 0, backing_);
         painter.end();
         backing_ = std::move(resized);
+        if (form_->Canvas())
+            form_->Canvas()->SetSurface(&backing_);
         form_->ClientResized();
     }
 

@@ -3,6 +3,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/canvas/DrawRecorder.h"
 
+#include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-// Runs one of the executables in `dir` with the arguments (already quoted for the shell).
-// `environment` ("NAME=value ") is set after every display is taken away.
-Outcome RunProgram(const std::string& program, const std::string& arguments, const fs::path& dir,
-                   const std::string& environment = "")
-{
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                environment + "'" + program + "' " + arguments + " >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    auto read = [](const fs::path& path) {
-        std::ifstream file(path);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    };
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return outcome;
-}
 
 using CommandLine = TempFolderTest;
 
@@ -68,6 +44,14 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
         {BOOTH_RECORD_EXE, "banner", "nothing to write"},
         {BOOTH_RECORD_EXE, "banner --out out --after nothing", "unknown show \"nothing\""},
         {BOOTH_RECORD_EXE, "--out out", "which show?"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --crop 1000,0,300,300", "--crop 1000,0,300,300 is outside the client area (1280x720)"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --size 960x660 --crop 0,0,961,10", "is outside the client area (960x660)"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --crop 10,10,0,300", "--crop 10,10,0,300 is empty"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --crop 10,10,300", "--crop is X,Y,WIDTH,HEIGHT"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --from 2000 --to 1000", "--from 2000 is not before --to 1000"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --from soon", "--from takes a time in milliseconds"},
+        {BOOTH_RECORD_EXE, "banner --video out.avi", "--video writes FILE.mp4 (H.264) or FILE.webm (VP9)"},
+        {BOOTH_RECORD_EXE, "banner --webp out.webp --from 99999", "nothing to write: the show's timeline ends at"},
         {BOOTH_EXE, "--show fireworks", "unknown show \"fireworks\""},
         {BOOTH_EXE, "--font Arial,-21", "a font is FACE,HEIGHT,COLOR"},
         {BOOTH_EXE, "--frobnicate", "unknown option \"--frobnicate\""},
@@ -88,6 +72,8 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_FALSE(fs::exists(dir / "out"));
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename(), "bad-guests.txt") << "left behind";
     }
 }
 

@@ -1,8 +1,4 @@
-#include "platform/base/ImageFiles.h"
-#include "record/RecordArguments.h"
-#include "record/Recorder.h"
-
-#include "support/TempFolder.h"
+#include "support/Recording.h"
 
 #include <gtest/gtest.h>
 
@@ -19,58 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TimedFrame {
-    std::string file;
-    double startMs, shownMs;
-    std::string kind;
-};
-
-std::vector<TimedFrame> ReadTiming(const fs::path& path)
-{
-    std::vector<TimedFrame> frames;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind("frame-", 0) != 0)
-            continue;
-        std::istringstream fields(line);
-        TimedFrame f;
-        fields >> f.file >> f.startMs >> f.shownMs >> f.kind;
-        frames.push_back(f);
-    }
-    return frames;
-}
-
-struct Picture {
-    std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    std::uint32_t At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
-
-Picture Load(const fs::path& path)
-{
-    Picture p;
-    EXPECT_TRUE(ReadPng(path.string(), p.pixels, p.width, p.height)) << path;
-    return p;
-}
-
-std::string Contents(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-class Recorder : public TempFolderTest {
-protected:
-    int Record(RecordOptions options)
-    {
-        log.str("");
-        return RecordShow(options, log, false);
-    }
-
-    std::ostringstream log;
-};
 
 TEST_F(Recorder, ABannerCycleIsSixTimesThirtySevenFramesEachInItsCellsSquareOneRefreshEach)
 {
@@ -132,7 +76,7 @@ int TotalGifDelay(const std::string& path)
     return total;
 }
 
-TEST_F(Recorder, TwoCyclesOfNewAreTwiceItsCellsAndTheGifKeepsTheirSixtiethsOfASecond)
+TEST_F(Recorder, TwoCyclesOfNewAreTwiceItsCellsAndTheGifLastsAsLong)
 {
     RecordOptions options;
     options.show = ShowId::Guest;
@@ -152,7 +96,6 @@ TEST_F(Recorder, TwoCyclesOfNewAreTwiceItsCellsAndTheGifKeepsTheirSixtiethsOfASe
         shown += f.shownMs;
     }
     EXPECT_NEAR(shown, 370 * 1000.0 / 60.0, 1000.0 / 60.0);
-    // Hundredths rounded on the running total: 1, 2, 2, 1, 2, 2, ... adding up to the time shown.
     EXPECT_NEAR(TotalGifDelay(options.gifPath) * 10.0, shown, 10.0);
 }
 
