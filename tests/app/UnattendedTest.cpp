@@ -5,6 +5,7 @@
 #include "app/BoothStart.h"
 #include "app/Playlist.h"
 #include "app/PlaylistRun.h"
+#include "glyphs/Random.h"
 #include "main_form/MainForm.h"
 #include "platform/canvas/DrawRecorder.h"
 #include "platform/runtime/Application.h"
@@ -134,7 +135,10 @@ Played Summarise(const std::vector<DrawOp>& ops, const TCanvas* window)
             ++frames;
             continue;
         }
-        if (op.kind == DrawOp::TextOut && op.canvas == window && op.x == 0 && op.y == 0 && op.color == clRed)
+        // A capture prints its character (two bytes) in red at the corner; a falling letter
+        // (one byte) may land there too.
+        if (op.kind == DrawOp::TextOut && op.canvas == window && op.x == 0 && op.y == 0 && op.color == clRed &&
+            op.text.size() == 2)
             played.masks.push_back(op.text);
         if (op.kind != DrawOp::Sleep && op.kind != DrawOp::ProcessMessages && op.kind != DrawOp::Message)
             continue;
@@ -198,6 +202,7 @@ TEST_F(Playing, ItemsInOrderBannerShowsForTheirCyclesGuestsTakingTheNextTitle)
 {
     TForm1* f = Open(1000, 700);
     f->chkRepeat->SetChecked(true);  // whatever --repeat says, a list counts its cycles
+    SetFixedSeed(2003);              // the falling show's letters, the same every time
     DrawRecorder recorder;
     PlaylistRun run(*f, *booth,
                     {{{ShowId::Banner, 2}, {ShowId::Clock, {}}, {ShowId::Guest, {}}, {ShowId::Falling, {}}, {ShowId::Guest, 1}},
@@ -206,6 +211,7 @@ TEST_F(Playing, ItemsInOrderBannerShowsForTheirCyclesGuestsTakingTheNextTitle)
     std::vector<bool> more;
     for (int i = 0; i < 5; ++i)
         more.push_back(run.PlayNext());
+    SetFixedSeed(std::nullopt);
     EXPECT_EQ(more, (std::vector<bool>{true, true, true, true, false}));
     EXPECT_FALSE(f->chkRepeat->Checked());
 

@@ -24,7 +24,8 @@ protected:
         scope_.reset();
     }
 
-    // Builds the window, shows it unmaximised at the given client size and lets it activate.
+    // Builds the window, shows it unmaximised at the given client size and lets it activate
+    // (its first activation puts the display font on both canvases), however busy the machine.
     TForm1* Open(int clientWidth = 1000, int clientHeight = 700)
     {
         form = std::make_unique<TForm1>();
@@ -33,6 +34,8 @@ protected:
         form->SetWindowState(wsNormal);
         form->SetClientSize(clientWidth, clientHeight);
         form->Show();
+        for (int turn = 0; turn < 1000 && !form->Activated(); ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         return form.get();
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -139,6 +140,60 @@ TEST(CanvasRaster, SolidBrushFillsTheTextBoxAndClearBrushDoesNot)
             EXPECT_GT(whites, width * height / 2);
         else
             EXPECT_EQ(whites, 0);
+    }
+}
+
+// A recording reads back only the area the canvas says drawing changed: every pixel that
+// changed must lie in it, whatever drew it and wherever (the whole picture compared before and
+// after is the reference).
+TEST(CanvasRaster, TheChangedAreaHoldsEveryPixelDrawingChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TCanvas& canvas, TCanvas& other)> draw;
+    };
+    const Case cases[] = {
+        {"text", [](TCanvas& c, TCanvas&) { c.TextOut(20, 10, "SHOW"); }},
+        {"text with a solid box", [](TCanvas& c, TCanvas&) { c.Brush.SetColor(clBlue), c.TextOut(30, 30, "A"); }},
+        {"turned text", [](TCanvas& c, TCanvas&) {
+             LOGFONT lf;
+             GetObject(c.Font.Handle(), sizeof lf, &lf);
+             lf.lfEscapement = 1350;
+             c.Font.SetHandle(CreateFontIndirect(&lf));
+             c.TextOut(60, 40, "SHOW ME");
+         }},
+        {"text cut by the edges", [](TCanvas& c, TCanvas&) { c.TextOut(-8, 70, "SHOW ME"); }},
+        {"a line backwards and upwards", [](TCanvas& c, TCanvas&) { c.MoveTo(90, 70), c.LineTo(12, 3); }},
+        {"a line from far outside", [](TCanvas& c, TCanvas&) { c.MoveTo(-500, 40), c.LineTo(50, 41); }},
+        {"a rectangle", [](TCanvas& c, TCanvas&) { c.Rectangle(5, 6, 25, 16); }},
+        {"a rectangle cut by the edges", [](TCanvas& c, TCanvas&) { c.Rectangle(90, -5, 130, 50); }},
+        {"a copy", [](TCanvas& c, TCanvas& other) { c.CopyRect(Rect(40, 20, 60, 40), other, Rect(0, 0, 20, 20)); }},
+        {"a scaled copy", [](TCanvas& c, TCanvas& other) { c.CopyRect(Rect(10, 50, 50, 70), other, Rect(0, 0, 20, 20)); }},
+        {"a pixel", [](TCanvas& c, TCanvas&) { c.SetPixel(99, 79, clRed); }},
+        {"a clearing", [](TCanvas& c, TCanvas&) { c.Clear(clBlue); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhiteCanvas w(100, 80), other(20, 20);
+        other.image.fill(Qt::red);
+        w.canvas.Font.SetName("Arial");
+        w.canvas.Font.SetHeight(-20);
+        w.canvas.Pen.SetColor(clBlack);
+        w.canvas.TakeChangedArea();
+        const QImage before = w.image.copy();
+        c.draw(w.canvas, other.canvas);
+        const TRect area = w.canvas.TakeChangedArea();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                if (w.image.pixel(x, y) == before.pixel(x, y))
+                    continue;
+                ++changed;
+                outside += x < area.Left || x >= area.Right || y < area.Top || y >= area.Bottom;
+            }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_TRUE(IsEmpty(w.canvas.TakeChangedArea())) << "taking the area starts afresh";
     }
 }
 
