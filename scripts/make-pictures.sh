@@ -14,7 +14,7 @@ record() {
 # The dial and the grid turning, whole: ten pictures over 10.5 s.
 record clock clock --size 1280x720 --crop 60,60,600,600
 # The spinning 雪 and the letters falling, with a fixed seed so the picture stays the same.
-record falling falling --seed 2003 --size 1280x720 --crop 0,0,420,560
+record falling falling --seed 2003 --size 1280x720 --crop 0,0,420,720
 # The banner shows, one cycle each: the cells and the welcome line.
 record banner banner --size 1280x720 --crop 0,0,900,650
 record president president --size 1280x720 --crop 0,0,900,650
