@@ -29,6 +29,7 @@ const char kBoothUsage[] =
     "  --fullscreen          full screen, without a window frame\n"
     "  --hide-cursor         no mouse pointer (a touchless kiosk)\n"
     "  --help                this text\n"
+    "  --version             the version\n"
     "\n"
     "Shows started by --show run unattended: an error in one is logged, not boxed, and ends the\n"
     "booth. The screen is kept awake while any show runs. Every event is logged on standard\n"
@@ -45,6 +46,8 @@ std::optional<BoothOptions> ParseBoothArguments(const std::vector<std::string>& 
         const std::string arg = reader.Next();
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--repeat" || arg == "--no-repeat") {
             options.show.repeat = arg == "--repeat";
         } else if (arg == "--loop") {

@@ -18,6 +18,7 @@ struct BoothOptions {
     bool fullscreen = false;
     bool hideCursor = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program's name; nothing, with `error` saying what is wrong

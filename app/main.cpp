@@ -1,6 +1,7 @@
 #include "app/BoothArguments.h"
 #include "app/BoothStart.h"
 #include "app/Playlist.h"
+#include "app/Version.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
@@ -36,6 +37,10 @@ int main(int argc, char** argv)
         return Refuse(kExitBadOptions, error);
     if (options->help) {
         std::fputs(kBoothUsage, stdout);
+        return kExitClosed;
+    }
+    if (options->version) {
+        std::printf("booth %s\n", kBoothVersion);
         return kExitClosed;
     }
     std::vector<std::string> guests;

@@ -32,6 +32,7 @@ const char kRecordUsage[] =
     "  --size WxH            the client area, from 1x1 to 8192x8192 (default 1280x720)\n"
     "  --after SHOW          run SHOW first, unrecorded, so that its canvas state carries over\n"
     "  --help                this text\n"
+    "  --version             the version\n"
     "At least one of --out, --gif, --webp and --video is needed. Outputs are written under\n"
     "temporary names and put in place only when whole.\n"
     "\n"
@@ -82,6 +83,10 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
         const std::string arg = reader.Next();
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return options;
         }
         if (arg.rfind("--", 0) != 0) {

@@ -22,6 +22,7 @@ struct RecordOptions {
     std::optional<double> toMs;    // nothing: to the show's end
     std::optional<ShowId> after;   // a show run first, unrecorded, whose canvas state carries over
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program's name; nothing, with `error` saying what is wrong

@@ -1,3 +1,4 @@
+#include "app/Version.h"
 #include "platform/runtime/Application.h"
 #include "record/RecordArguments.h"
 #include "record/Recorder.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         std::fputs(kRecordUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("booth-record %s\n", kBoothVersion);
         return 0;
     }
     // No display is needed: the window is drawn offscreen. Qt wants a private runtime folder

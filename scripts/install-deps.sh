@@ -12,7 +12,7 @@ packages=(
   libxss-dev libxcb1-dev libsystemd-dev
   xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
   dbus-daemon dbus-bin systemd
-  help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )
 
 missing=()
