@@ -33,23 +33,59 @@ private:
 
 }  // namespace
 
-TCanvas::TCanvas(QImage* surface) : surface_(surface) {}
+TCanvas::TCanvas(QImage* surface) { SetSurface(surface); }
 
 TCanvas::~TCanvas() = default;
 
 void TCanvas::SetSurface(QImage* surface)
 {
+    SetSurface(surface, surface ? surface->width() : 0, surface ? surface->height() : 0, 1.0);
+}
+
+void TCanvas::SetSurface(QImage* surface, int width, int height, double zoom)
+{
     ReleasePainter();
     surface_ = surface;
+    width_ = surface ? width : 0;
+    height_ = surface ? height : 0;
+    zoom_ = zoom;
     if (surface_)
-        Touched(Rect(0, 0, surface_->width(), surface_->height()));
+        Touched(Rect(0, 0, width_, height_));
 }
 
 void TCanvas::Touched(const TRect& area)
 {
     if (!surface_)
         return;
-    changed_ = Union(changed_, Intersection(area, Rect(0, 0, surface_->width(), surface_->height())));
+    changed_ = Union(changed_, Intersection(area, Rect(0, 0, width_, height_)));
+}
+
+std::int64_t TCanvas::Fine(std::int64_t logical) const
+{
+    if (zoom_ == 1.0)
+        return logical;
+    return std::int64_t(std::floor(static_cast<long double>(logical) * zoom_));
+}
+
+QRect TCanvas::FineBlock(int left, int top, int right, int bottom) const
+{
+    const std::int64_t x0 = Fine(left), y0 = Fine(top), x1 = Fine(right), y1 = Fine(bottom);
+    return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+}
+
+TRect TCanvas::FineArea(const TRect& logical) const
+{
+    const TRect on = Intersection(logical, Rect(0, 0, width_, height_));
+    if (IsEmpty(on))
+        return TRect{0, 0, 0, 0};
+    return TRect{int(Fine(on.Left)), int(Fine(on.Top)), int(Fine(on.Right)), int(Fine(on.Bottom))};
+}
+
+void TCanvas::ReadSurface(int x, int y, int count, std::uint32_t* rgb) const
+{
+    const QRgb* line = reinterpret_cast<const QRgb*>(surface_->constScanLine(y)) + x;
+    for (int k = 0; k < count; ++k)
+        rgb[k] = line[k] & 0x00FFFFFFu;
 }
 
 TRect TCanvas::TakeChangedArea()
@@ -99,25 +135,29 @@ void TCanvas::TextOut(int x, int y, const char* text)
     const TextMeasure& measure = font->Measure(text);
     // A text whose turned box misses the surface costs nothing more.
     const std::int64_t left = std::int64_t(x) + measure.extent.left(), top = std::int64_t(y) + measure.extent.top();
-    if (!measure.extent.isEmpty() && left < surface_->width() && top < surface_->height() &&
-        left + measure.extent.width() > 0 && top + measure.extent.height() > 0) {
+    if (!measure.extent.isEmpty() && left < width_ && top < height_ && left + measure.extent.width() > 0 &&
+        top + measure.extent.height() > 0) {
+        // On the surface, the corner is the first fine pixel of the logical one; the text is
+        // rasterised at the surface's resolution, its measures staying logical.
+        const QRect extent = FineExtent(measure.extent, zoom_);
+        const QPoint corner(int(Fine(x)), int(Fine(y)));
         QPainter& painter = Painter();
         const bool box = Brush.Style() == bsSolid && measure.advance > 0;
-        const bool keep = FitsTextRenderingBudget(measure.extent);
+        const bool keep = FitsTextRenderingBudget(extent);
         if (box || !keep) {
             // Turned about the corner: the box behind the text, and a text too large to keep,
             // drawn afresh.
             const QColor brush = QtColor(Brush.Color());
-            PaintText(painter, QPoint(x, y), *font, measure, box ? &brush : nullptr, !keep, Font.Color(), text);
+            PaintText(painter, corner, zoom_, *font, measure, box ? &brush : nullptr, !keep, Font.Color(), text);
         }
         if (keep) {
-            const TextRendering& rendering = RenderText(font, measure, Font.Color(), text);
-            painter.drawImage(QPoint(int(left), int(top)), rendering.image);
+            const TextRendering& rendering = RenderText(font, measure, zoom_, Font.Color(), text);
+            painter.drawImage(corner + extent.topLeft(), rendering.image);
         }
         // The extent holds every pixel the drawing touches; the part on the surface counts.
         const std::int64_t right = left + measure.extent.width(), bottom = top + measure.extent.height();
         Touched(Rect(int(std::max<std::int64_t>(left, 0)), int(std::max<std::int64_t>(top, 0)),
-                     int(std::min<std::int64_t>(right, surface_->width())), int(std::min<std::int64_t>(bottom, surface_->height()))));
+                     int(std::min<std::int64_t>(right, width_)), int(std::min<std::int64_t>(bottom, height_))));
     }
     Changed();
 }
@@ -130,8 +170,22 @@ void TCanvas::MoveTo(int x, int y)
 
 void TCanvas::PlotPixel(int x, int y, TColor color)
 {
-    if (x >= 0 && y >= 0 && x < surface_->width() && y < surface_->height())
-        surface_->setPixel(x, y, QtRgb(color));
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+        PlotBlock(x, y, QtRgb(color));
+}
+
+void TCanvas::PlotBlock(int x, int y, QRgb colour)
+{
+    if (zoom_ == 1.0) {
+        surface_->setPixel(x, y, colour);
+        return;
+    }
+    // A logical pixel is every fine pixel it covers.
+    const QRect block = FineBlock(x, y, x + 1, y + 1);
+    for (int row = block.top(); row <= block.bottom(); ++row) {
+        QRgb* line = reinterpret_cast<QRgb*>(surface_->scanLine(row));
+        std::fill(line + block.left(), line + block.left() + block.width(), colour);
+    }
 }
 
 void TCanvas::LineTo(int x, int y)
@@ -150,7 +204,7 @@ void TCanvas::LineTo(int x, int y)
         const std::int64_t left = std::min(penX_, x), top = std::min(penY_, y);
         const std::int64_t right = std::int64_t(std::max(penX_, x)) + 1, bottom = std::int64_t(std::max(penY_, y)) + 1;
         Touched(Rect(int(std::max<std::int64_t>(left, 0)), int(std::max<std::int64_t>(top, 0)),
-                     int(std::min<std::int64_t>(right, surface_->width())), int(std::min<std::int64_t>(bottom, surface_->height()))));
+                     int(std::min<std::int64_t>(right, width_)), int(std::min<std::int64_t>(bottom, height_))));
         Changed();
     }
     MoveTo(x, y);
@@ -179,8 +233,8 @@ void TCanvas::PlotLine(int x0, int y0, int x1, int y1)
 
     const int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
     const int64_t majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
-    const int64_t majorSize = xMajor ? surface_->width() : surface_->height();
-    const int64_t minorSize = xMajor ? surface_->height() : surface_->width();
+    const int64_t majorSize = xMajor ? width_ : height_;
+    const int64_t minorSize = xMajor ? height_ : width_;
 
     // Steps whose major coordinate lies in [0, majorSize).
     int64_t first = 0, last = longer - 1;
@@ -222,7 +276,7 @@ void TCanvas::PlotLine(int x0, int y0, int x1, int y1)
     const QRgb colour = QtRgb(Pen.Color());
     for (int64_t n = first; n <= last; ++n) {
         const int64_t major = majorStart + majorStep * n, minor = minorAt(n);
-        surface_->setPixel(int(xMajor ? major : minor), int(xMajor ? minor : major), colour);
+        PlotBlock(int(xMajor ? major : minor), int(xMajor ? minor : major), colour);
     }
 }
 
@@ -241,22 +295,22 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
         return;
     // [left, right) x [top, bottom), clipped to the surface; the outline lies on the
     // rectangle's own outermost rows and columns, wherever they are.
-    const QRect visible = QRect(0, 0, surface_->width(), surface_->height());
-    const int x0 = std::max(left, 0), x1 = std::min<int>(right, visible.width());
-    const int y0 = std::max(top, 0), y1 = std::min<int>(bottom, visible.height());
+    const int x0 = std::max(left, 0), x1 = std::min<int>(right, width_);
+    const int y0 = std::max(top, 0), y1 = std::min<int>(bottom, height_);
     if (x0 >= x1 || y0 >= y1)
         return;
     if (Brush.Style() == bsSolid)
-        Painter().fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QtColor(Brush.Color()));
-    // The outline: each edge, where it lies on the surface, as a one-pixel-wide fill.
+        Painter().fillRect(FineBlock(x0, y0, x1, y1), QtColor(Brush.Color()));
+    // The outline: each edge, where it lies on the surface, as a one-pixel-wide fill (every
+    // fine pixel of its logical pixels).
     const QColor pen = QtColor(Pen.Color());
     QPainter& painter = Painter();
     for (int row : {top, bottom - 1})
         if (row >= y0 && row < y1)
-            painter.fillRect(QRect(x0, row, x1 - x0, 1), pen);
+            painter.fillRect(FineBlock(x0, row, x1, row + 1), pen);
     for (int column : {left, right - 1})
         if (column >= x0 && column < x1)
-            painter.fillRect(QRect(column, y0, 1, y1 - y0), pen);
+            painter.fillRect(FineBlock(column, y0, column + 1, y1), pen);
     Touched(Rect(x0, y0, x1, y1));
     Changed();
 }
@@ -285,28 +339,32 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     QImage snapshot = (&source == this) ? surface_->copy() : QImage();
     const QImage& pixels = (&source == this) ? snapshot : *source.surface_;
 
-    if (width == sourceWidth && height == sourceHeight) {
+    if (width == sourceWidth && height == sourceHeight && zoom_ == source.zoom_) {
         // Unscaled: only the pixels that lie on both surfaces are copied; the others are left
-        // as they are, as when a painter clips.
+        // as they are, as when a painter clips. The fine pixels of the logical ones are copied.
         int64_t x0 = dest.Left, y0 = dest.Top, x1 = x0 + width, y1 = y0 + height;
         const int64_t shiftX = int64_t(sourceRect.Left) - dest.Left, shiftY = int64_t(sourceRect.Top) - dest.Top;
         x0 = std::max({x0, int64_t(0), -shiftX});
         y0 = std::max({y0, int64_t(0), -shiftY});
-        x1 = std::min({x1, int64_t(surface_->width()), int64_t(pixels.width()) - shiftX});
-        y1 = std::min({y1, int64_t(surface_->height()), int64_t(pixels.height()) - shiftY});
+        x1 = std::min({x1, int64_t(width_), int64_t(source.width_) - shiftX});
+        y1 = std::min({y1, int64_t(height_), int64_t(source.height_) - shiftY});
         if (x0 < x1 && y0 < y1) {
             QPainter& painter = Painter();
             CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
-            painter.drawImage(QPoint(int(x0), int(y0)), pixels,
-                              QRect(int(x0 + shiftX), int(y0 + shiftY), int(x1 - x0), int(y1 - y0)));
+            const QRect to = FineBlock(int(x0), int(y0), int(x1), int(y1));
+            const QRect from = source.FineBlock(int(x0 + shiftX), int(y0 + shiftY), int(x1 + shiftX), int(y1 + shiftY));
+            // At a fractional zoom the two may differ by a fine pixel: the smaller is copied.
+            painter.drawImage(to.topLeft(), pixels,
+                              QRect(from.topLeft(), QSize(std::min(to.width(), from.width()), std::min(to.height(), from.height()))));
             Touched(Rect(int(x0), int(y0), int(x1), int(y1)));
         }
     } else {
         // Scaled: the painter maps the whole source rectangle onto the destination and clips.
         QPainter& painter = Painter();
         CompositionModeScope copying(painter, QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(qreal(dest.Left), qreal(dest.Top), qreal(width), qreal(height)), pixels,
-                          QRectF(qreal(sourceRect.Left), qreal(sourceRect.Top), qreal(sourceWidth), qreal(sourceHeight)));
+        painter.drawImage(QRectF(qreal(dest.Left) * zoom_, qreal(dest.Top) * zoom_, qreal(width) * zoom_, qreal(height) * zoom_), pixels,
+                          QRectF(qreal(sourceRect.Left) * source.zoom_, qreal(sourceRect.Top) * source.zoom_,
+                                 qreal(sourceWidth) * source.zoom_, qreal(sourceHeight) * source.zoom_));
         Touched(dest);
     }
     Changed(&dest);
@@ -314,16 +372,33 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
 
 TColor TCanvas::Pixel(int x, int y) const
 {
-    if (!surface_ || x < 0 || y < 0 || x >= surface_->width() || y >= surface_->height())
+    if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_)
         return clInvalid;
-    QRgb p = surface_->pixel(x, y);
+    QRgb p = surface_->pixel(int(Fine(x)), int(Fine(y)));
+    if (zoom_ != 1.0) {
+        // The logical pixel is white when all its fine pixels are; otherwise it has the colour
+        // of the most inked of them (the farthest from white), so a capture counts a pixel the
+        // text touched at all.
+        const QRect block = FineBlock(x, y, x + 1, y + 1);
+        int most = 0;
+        for (int row = block.top(); row <= block.bottom(); ++row) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(surface_->constScanLine(row));
+            for (int column = block.left(); column <= block.right(); ++column) {
+                const int ink = 765 - qRed(line[column]) - qGreen(line[column]) - qBlue(line[column]);
+                if (ink > most) {
+                    most = ink;
+                    p = line[column];
+                }
+            }
+        }
+    }
     return RGB(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
 }
 
 void TCanvas::ReadPixels(int x, int y, int count, TColor* out) const
 {
-    const bool rowOnSurface = surface_ && !surface_->isNull() && y >= 0 && y < surface_->height();
-    const bool direct = rowOnSurface && x >= 0 && std::int64_t(x) + count <= surface_->width() &&
+    const bool rowOnSurface = surface_ && !surface_->isNull() && y >= 0 && y < height_;
+    const bool direct = rowOnSurface && zoom_ == 1.0 && x >= 0 && std::int64_t(x) + count <= width_ &&
                         (surface_->format() == QImage::Format_RGB32 || surface_->format() == QImage::Format_ARGB32);
     if (!direct) {
         for (int k = 0; k < count; ++k)
@@ -349,6 +424,6 @@ void TCanvas::Clear(TColor color)
     if (!surface_)
         return;
     surface_->fill(QtRgb(color));
-    Touched(Rect(0, 0, surface_->width(), surface_->height()));
+    Touched(Rect(0, 0, width_, height_));
     Changed();
 }

@@ -23,10 +23,15 @@ public:
     // Whether the bitmap exists yet.
     bool HasBitmap() const { return bitmap_ != nullptr; }
     TCanvas* Canvas();
+    // The zoom of its canvas (see TCanvas): the bitmap's pixels per logical pixel. A change
+    // makes the bitmap afresh, white, at the new resolution.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
 
 private:
     int left_, top_, width_, height_;
     bool visible_ = true;
+    double zoom_ = 1.0;
     std::unique_ptr<QImage> bitmap_;
     std::unique_ptr<TCanvas> canvas_;
 };

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <string>
@@ -25,33 +26,35 @@ private:
     QPainter& painter_;
 };
 
-TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, TColor colour, const char* text)
+TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, double zoom, TColor colour, const char* text)
 {
+    const QRect extent = FineExtent(measure.extent, zoom);
     TextRendering rendering;
-    rendering.image = QImage(measure.extent.size(), QImage::Format_ARGB32_Premultiplied);
+    rendering.image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
     rendering.image.fill(Qt::transparent);
     QPainter painter(&rendering.image);
-    PaintText(painter, -measure.extent.topLeft(), font, measure, nullptr, true, colour, text);
+    PaintText(painter, -extent.topLeft(), zoom, font, measure, nullptr, true, colour, text);
     return rendering;
 }
 
 class RenderingCache {
 public:
-    const TextRendering& Get(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+    const TextRendering& Get(const HFONT& font, const TextMeasure& measure, double zoom, TColor colour, const char* text)
     {
         // A banner frame draws one text in one font hundreds of times in a row.
-        if (last_ && lastFont_ == font && lastColour_ == colour && std::strcmp(last_->text.c_str(), text) == 0)
+        if (last_ && lastFont_ == font && lastColour_ == colour && lastZoom_ == zoom && std::strcmp(last_->text.c_str(), text) == 0)
             return last_->rendering;
 
         std::string key(reinterpret_cast<const char*>(&font->Description()), sizeof(LOGFONT));
         key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
+        key.append(reinterpret_cast<const char*>(&zoom), sizeof zoom);
         key.append(text);
 
         auto found = index_.find(key);
         if (found != index_.end()) {
             order_.splice(order_.begin(), order_, found->second);
         } else {
-            TextRendering rendering = Rasterise(*font, measure, colour, text);
+            TextRendering rendering = Rasterise(*font, measure, zoom, colour, text);
             const std::size_t bytes = std::size_t(rendering.image.sizeInBytes());
             order_.push_front(Entry{std::move(key), text, std::move(rendering), bytes});
             index_.emplace(order_.front().key, order_.begin());
@@ -65,6 +68,7 @@ public:
         last_ = &order_.front();
         lastFont_ = font;
         lastColour_ = colour;
+        lastZoom_ = zoom;
         return last_->rendering;
     }
 
@@ -94,6 +98,7 @@ private:
     const Entry* last_ = nullptr;
     HFONT lastFont_;
     TColor lastColour_ = 0;
+    double lastZoom_ = 1.0;
 };
 
 RenderingCache& Cache()
@@ -104,13 +109,15 @@ RenderingCache& Cache()
 
 }  // namespace
 
-void PaintText(QPainter& painter, QPoint corner, const FontHandle& font, const TextMeasure& measure, const QColor* box,
-               bool glyphs, TColor colour, const char* text)
+void PaintText(QPainter& painter, QPoint corner, double zoom, const FontHandle& font, const TextMeasure& measure,
+               const QColor* box, bool glyphs, TColor colour, const char* text)
 {
     // Only the font, the pen and the transformation change here; the painter goes back as it
     // came.
     const PainterStateScope state(painter);
     painter.translate(corner);
+    if (zoom != 1.0)
+        painter.scale(zoom, zoom);
     if (font.Description().lfEscapement != 0)
         painter.rotate(font.PainterTurn());
     if (box)
@@ -122,9 +129,19 @@ void PaintText(QPainter& painter, QPoint corner, const FontHandle& font, const T
     }
 }
 
-const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, TColor colour, const char* text)
+const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, double zoom, TColor colour, const char* text)
 {
-    return Cache().Get(font, measure, colour, text ? text : "");
+    return Cache().Get(font, measure, zoom, colour, text ? text : "");
+}
+
+QRect FineExtent(const QRect& extent, double zoom)
+{
+    if (zoom == 1.0 || extent.isEmpty())
+        return extent;
+    const int left = int(std::floor(extent.left() * zoom)) - 1, top = int(std::floor(extent.top() * zoom)) - 1;
+    const int right = int(std::ceil((extent.left() + extent.width()) * zoom)) + 1;
+    const int bottom = int(std::ceil((extent.top() + extent.height()) * zoom)) + 1;
+    return QRect(left, top, right - left, bottom - top);
 }
 
 std::size_t KeptTextRenderingBytes() { return Cache().Bytes(); }
