@@ -32,6 +32,10 @@ struct FontSpec {
 // The font, or nothing with `error` saying what is wrong.
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
 
+// A zoom given on the command line: a number from 1 to 4, fractions allowed ("1.5"); nothing,
+// with `error` saying what is wrong, for anything else.
+std::optional<double> ParseZoom(const std::string& text, std::string& error);
+
 struct ShowOptions {
     std::optional<bool> repeat;
     std::optional<std::string> guest;  // UTF-8, as typed on the command line

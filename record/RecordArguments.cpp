@@ -30,6 +30,8 @@ const char kRecordUsage[] =
     "  --cycles N            banner shows: cycles to record (default 1)\n"
     "  --seed N              the falling show's seed (default: the calendar time)\n"
     "  --size WxH            the client area, from 1x1 to 8192x8192 (default 1280x720)\n"
+    "  --zoom Z              draw at Z times the resolution, from 1 to 4 (fractions too):\n"
+    "                        the frames are Z times the size, the shows as sharp\n"
     "  --after SHOW          run SHOW first, unrecorded, so that its canvas state carries over\n"
     "  --help                this text\n"
     "  --version             the version\n"
@@ -101,8 +103,8 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
             haveShow = true;
             continue;
         }
-        static const char* const kValued[] = {"--out",  "--gif", "--webp", "--video", "--guest", "--font", "--cycles",
-                                              "--seed", "--size", "--crop", "--from", "--to",    "--after"};
+        static const char* const kValued[] = {"--out",  "--gif",  "--webp", "--video", "--guest", "--font",  "--cycles",
+                                              "--seed", "--size", "--crop", "--from",  "--to",    "--after", "--zoom"};
         if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
             error = "unknown option \"" + arg + "\" (see booth-record --help)";
             return std::nullopt;
@@ -169,6 +171,11 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
             }
             options.width = int(*w);
             options.height = int(*h);
+        } else if (arg == "--zoom") {
+            const std::optional<double> zoom = ParseZoom(*value, error);
+            if (!zoom)
+                return std::nullopt;
+            options.zoom = *zoom;
         } else if (arg == "--after") {
             options.after = showNamed(*value);
             if (!options.after)
@@ -191,6 +198,11 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
                     " (" + std::to_string(options.width) + "x" + std::to_string(options.height) + ")";
             return std::nullopt;
         }
+    }
+    if (double(options.width) * options.zoom > 16384 || double(options.height) * options.zoom > 16384) {
+        error = "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) + " at --zoom " +
+                std::to_string(options.zoom).substr(0, 4) + " makes frames larger than 16384 pixels a side";
+        return std::nullopt;
     }
     if (options.toMs && *options.toMs <= options.fromMs) {
         error = "--from " + std::to_string(long(options.fromMs)) + " is not before --to " + std::to_string(long(*options.toMs));

@@ -18,6 +18,7 @@ struct RecordOptions {
     std::optional<unsigned> seed;  // the falling show's seed; nothing: the calendar time
     int width = 1280, height = 720;  // the client area
     std::optional<TRect> crop;     // the part of the client area written; nothing: all of it
+    double zoom = 1.0;             // surface pixels per logical pixel: frames are this much larger
     double fromMs = 0;             // the stretch of the show's timeline written: [fromMs, toMs)
     std::optional<double> toMs;    // nothing: to the show's end
     std::optional<ShowId> after;   // a show run first, unrecorded, whose canvas state carries over

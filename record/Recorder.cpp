@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -89,12 +90,20 @@ class Timeline : public PresentationSink {
 public:
     Timeline(const RecordOptions& options, std::vector<FrameOutput*> outputs, std::ostream& log, bool terminal)
         : options_(options), outputs_(std::move(outputs)), log_(log), terminal_(terminal),
-          crop_(options.crop.value_or(Rect(0, 0, options.width, options.height))), width_(WidthOf(crop_)),
-          height_(HeightOf(crop_)), expected_(ExpectedFrames(options.show, options.cycles)),
+          crop_(options.crop.value_or(Rect(0, 0, options.width, options.height))), fineCrop_(FineCrop(options)),
+          width_(WidthOf(fineCrop_)), height_(HeightOf(fineCrop_)), expected_(ExpectedFrames(options.show, options.cycles)),
           started_(std::chrono::steady_clock::now())
     {
         screen_.assign(std::size_t(width_) * std::size_t(height_), 0);
-        row_.resize(std::size_t(width_));
+    }
+
+    // The surface pixels of the crop (of the whole client area without one): the logical ones
+    // at the zoom, as the canvas maps them.
+    static TRect FineCrop(const RecordOptions& options)
+    {
+        const TRect crop = options.crop.value_or(Rect(0, 0, options.width, options.height));
+        auto fine = [&options](int v) { return int(std::floor(static_cast<long double>(v) * options.zoom)); };
+        return Rect(fine(crop.Left), fine(crop.Top), fine(crop.Right), fine(crop.Bottom));
     }
 
     int Width() const { return width_; }
@@ -109,14 +118,15 @@ public:
             onMessageLoop(++loopTurns_);
         if (failed_)
             return;
-        // The area drawing changed since the last presentation, in the crop's coordinates;
-        // all of it the first time.
-        TRect changed = Intersection(client.TakeChangedArea(), crop_);
+        // The area drawing changed since the last presentation, as pixels of the surface in the
+        // crop's coordinates; all of it the first time.
+        TRect changed = Intersection(client.FineArea(Intersection(client.TakeChangedArea(), crop_)), fineCrop_);
         if (!read_) {
-            changed = crop_;
+            changed = fineCrop_;
             read_ = true;
         }
-        changed = Rect(changed.Left - crop_.Left, changed.Top - crop_.Top, changed.Right - crop_.Left, changed.Bottom - crop_.Top);
+        changed = Rect(changed.Left - fineCrop_.Left, changed.Top - fineCrop_.Top, changed.Right - fineCrop_.Left,
+                       changed.Bottom - fineCrop_.Top);
         ReadScreen(client, changed);
         since_ = Union(since_, changed);
 
@@ -181,17 +191,13 @@ public:
     }
 
 private:
-    // Reads the changed area of the client (crop coordinates) into the copy of the screen.
+    // Reads the changed area of the client's surface (crop coordinates) into the copy of the
+    // screen.
     void ReadScreen(const TCanvas& client, const TRect& area)
     {
-        for (int y = area.Top; y < area.Bottom; ++y) {
-            client.ReadPixels(crop_.Left + area.Left, crop_.Top + y, WidthOf(area), row_.data());
-            std::uint32_t* to = screen_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.Left);
-            for (int x = 0; x < WidthOf(area); ++x) {
-                const TColor c = row_[std::size_t(x)];
-                to[x] = (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-            }
-        }
+        for (int y = area.Top; y < area.Bottom; ++y)
+            client.ReadSurface(fineCrop_.Left + area.Left, fineCrop_.Top + y, WidthOf(area),
+                               screen_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.Left));
     }
 
     bool SameWhereChanged() const
@@ -256,7 +262,8 @@ private:
     std::vector<FrameOutput*> outputs_;
     std::ostream& log_;
     bool terminal_;
-    TRect crop_;
+    TRect crop_;      // logical
+    TRect fineCrop_;  // the surface's pixels
     int width_, height_;
     int expected_;
     std::chrono::steady_clock::time_point started_, lastReport_;
@@ -264,7 +271,6 @@ private:
 
     std::vector<std::uint32_t> screen_;  // the client area (cropped) as drawn now
     std::vector<std::uint32_t> shown_;   // the picture on the screen since pendingStart_
-    std::vector<TColor> row_;
     bool read_ = false;
     TRect since_{0, 0, 0, 0};           // where the screen may differ from the picture shown
     bool pending_ = false;
@@ -286,6 +292,8 @@ std::string TimingHeader(const RecordOptions& options, int width, int height)
 {
     std::ostringstream header;
     header << "booth-record " << ShowName(options.show) << ", " << width << "x" << height;
+    if (options.zoom != 1.0)
+        header << " at zoom " << options.zoom;
     if (options.crop)
         header << " (cropped at " << options.crop->Left << "," << options.crop->Top << " of " << options.width << "x"
                << options.height << ")";
@@ -316,7 +324,7 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
             return refuse(kExitBadOptions, error);
     }
 
-    const TRect crop = options.crop.value_or(Rect(0, 0, options.width, options.height));
+    const TRect crop = Timeline::FineCrop(options);
     std::vector<std::unique_ptr<FrameOutput>> outputs;
     if (!options.outDir.empty())
         outputs.push_back(std::make_unique<PngFrames>(options.outDir, TimingHeader(options, WidthOf(crop), HeightOf(crop))));
@@ -348,6 +356,7 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
     if (!ApplyShowOptions(*form, options.options))
         log << "booth-record: warning: the guest title has characters code page 950 cannot hold; they are drawn as \"?\"\n";
     form->SetWindowState(wsNormal);
+    form->SetZoom(options.zoom);
     form->SetClientSize(options.width, options.height);
     form->Show();
     for (int i = 0; i < 10 && !form->Activated(); ++i)

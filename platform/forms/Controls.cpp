@@ -11,14 +11,24 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 TControl::TControl(QWidget* widget) : widget_(widget)
 {
+    left_ = widget->x();
+    top_ = widget->y();
+    width_ = widget->width();
+    height_ = widget->height();
     Font.OnChange = [this] { ApplyFont(); };
 }
 
 void TControl::ApplyFont()
 {
-    widget_->setFont(Font.Handle()->Font());
+    QFont font = Font.Handle()->Font();
+    if (zoom_ != 1.0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * zoom_))));
+    widget_->setFont(font);
     QPalette palette = widget_->palette();
     const QColor color = QtColor(Font.Color());
     palette.setColor(QPalette::WindowText, color);
@@ -27,16 +37,42 @@ void TControl::ApplyFont()
     widget_->setPalette(palette);
 }
 
-int TControl::Left() const { return widget_->x(); }
-void TControl::SetLeft(int left) { widget_->move(left, widget_->y()); }
-int TControl::Top() const { return widget_->y(); }
-void TControl::SetTop(int top) { widget_->move(widget_->x(), top); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
+void TControl::Place()
+{
+    if (zoom_ == 1.0) {
+        widget_->setGeometry(left_, top_, width_, height_);
+        return;
+    }
+    auto scaled = [this](int v) { return int(std::lround(v * zoom_)); };
+    widget_->setGeometry(scaled(left_), scaled(top_), scaled(width_), scaled(height_));
+}
+
+void TControl::SetLeft(int left)
+{
+    left_ = left;
+    Place();
+}
+
+void TControl::SetTop(int top)
+{
+    top_ = top;
+    Place();
+}
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
-    widget_->setGeometry(left, top, width, height);
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    Place();
+}
+
+void TControl::SetZoom(double zoom)
+{
+    zoom_ = zoom;
+    Place();
+    ApplyFont();
 }
 
 bool TControl::Visible() const { return !widget_->isHidden(); }

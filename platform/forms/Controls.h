@@ -8,16 +8,19 @@
 class QWidget;
 
 // A control on a form: a Qt widget seen through the few properties the program uses.
-// Captions and texts are Big5 bytes. The widget belongs to its parent widget.
+// Captions and texts are Big5 bytes. The widget belongs to its parent widget. Positions and
+// sizes are logical pixels; at a zoom (its form's) the widget and its font grow by it.
 class TControl : public TObject {
 public:
-    int Left() const;
+    int Left() const { return left_; }
     void SetLeft(int left);
-    int Top() const;
+    int Top() const { return top_; }
     void SetTop(int top);
-    int Width() const;
-    int Height() const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     void SetBounds(int left, int top, int width, int height);
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
     bool Visible() const;
     void SetVisible(bool visible);
     std::string Caption() const;
@@ -31,10 +34,13 @@ public:
 
 protected:
     explicit TControl(QWidget* widget);
+    double zoom_ = 1.0;
 
 private:
     void ApplyFont();
+    void Place();
     QWidget* widget_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
 // A control that may hold other controls.

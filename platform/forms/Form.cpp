@@ -5,6 +5,8 @@
 #include "platform/forms/FormHost.h"
 #include "platform/forms/InputGate.h"
 
+#include "platform/canvas/Image.h"
+
 #include <QCloseEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -12,6 +14,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,26 +43,60 @@ public:
 
     QImage* Backing() { return &backing_; }
 
+    // The canvas's logical size: the window's, in the form's own zoom.
+    int LogicalWidth() const { return std::max(1, int(std::floor(width() / form_->Zoom() + 1e-9))); }
+    int LogicalHeight() const { return std::max(1, int(std::floor(height() / form_->Zoom() + 1e-9))); }
+    // The canvas's zoom: the form's, times the screen's device pixels per window unit.
+    double CanvasZoom() const { return form_->Zoom() * devicePixelRatioF(); }
+
+    // Makes the backing image for the window's size and the canvas's zoom; what was drawn
+    // stays where the old and new client areas overlap, at an unchanged zoom.
+    void Rebuild()
+    {
+        TCanvas* canvas = form_->Canvas();
+        if (canvas)
+            canvas->ReleasePainter();
+        const int w = LogicalWidth(), h = LogicalHeight();
+        const double zoom = CanvasZoom();
+        QImage resized(std::max(1, int(std::floor(w * zoom))), std::max(1, int(std::floor(h * zoom))), QImage::Format_RGB32);
+        resized.fill(QtColor(form_->Color()));
+        if (zoom == backingZoom_) {
+            QPainter painter(&resized);
+            painter.drawImage(0, 0, backing_);
+        }
+        backing_ = std::move(resized);
+        if (canvas)
+            canvas->SetSurface(&backing_, w, h, zoom);
+        if (zoom != backingZoom_)
+            form_->CanvasZoomChanged(zoom);
+        backingZoom_ = zoom;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
+        if (CanvasZoom() != backingZoom_)
+            Rebuild();  // the window went to a screen of another pixel density
         QPainter painter(this);
-        painter.drawImage(event->rect(), backing_, event->rect());
+        const QRect target = event->rect();
+        const double dpr = devicePixelRatioF();
+        if (dpr == 1.0) {
+            painter.drawImage(target, backing_, target);
+        } else {
+            painter.drawImage(QRectF(target), backing_,
+                              QRectF(target.x() * dpr, target.y() * dpr, target.width() * dpr, target.height() * dpr));
+        }
+        // Where the window reaches past the canvas's last logical pixel: the form's colour.
+        const double coveredWidth = backing_.width() / dpr, coveredHeight = backing_.height() / dpr;
+        if (target.right() + 1 > coveredWidth)
+            painter.fillRect(QRectF(coveredWidth, target.top(), target.right() + 1 - coveredWidth, target.height()), QtColor(form_->Color()));
+        if (target.bottom() + 1 > coveredHeight)
+            painter.fillRect(QRectF(target.left(), coveredHeight, target.width(), target.bottom() + 1 - coveredHeight), QtColor(form_->Color()));
     }
 
     void resizeEvent(QResizeEvent*) override
     {
-        if (form_->Canvas())
-            form_->Canvas()->ReleasePainter();
-        // Keep what was drawn where the old and new client areas overlap.
-        QImage resized(qMax(1, width()), qMax(1, height()), QImage::Format_RGB32);
-        resized.fill(QtColor(form_->Color()));
-        QPainter painter(&resized);
-        painter.drawImage(0, 0, backing_);
-        painter.end();
-        backing_ = std::move(resized);
-        if (form_->Canvas())
-            form_->Canvas()->SetSurface(&backing_);
+        Rebuild();
         form_->ClientResized();
     }
 
@@ -78,6 +117,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
+        // Positions in the form's logical pixels.
         TMouseButton button = event->button() == Qt::RightButton    ? mbRight
                               : event->button() == Qt::MiddleButton ? mbMiddle
                                                                     : mbLeft;
@@ -89,8 +129,8 @@ protected:
             shift |= ssAlt;
         if (mods & Qt::ControlModifier)
             shift |= ssCtrl;
-        QPoint p = event->position().toPoint();
-        form_->MousePressed(button, shift, p.x(), p.y());
+        const QPointF at = event->position() / form_->Zoom();
+        form_->MousePressed(button, shift, int(std::floor(at.x())), int(std::floor(at.y())));
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -102,6 +142,7 @@ protected:
 private:
     TForm* form_;
     QImage backing_;
+    double backingZoom_ = 1.0;
 };
 
 TForm::TForm() : TWinControl(new FormWidget(this))
@@ -127,9 +168,31 @@ TForm::~TForm()
 
 const std::vector<TForm*>& TForm::AllForms() { return Forms(); }
 
-int TForm::ClientWidth() const { return window_->width(); }
-int TForm::ClientHeight() const { return window_->height(); }
-void TForm::SetClientSize(int width, int height) { window_->resize(width, height); }
+int TForm::ClientWidth() const { return window_->LogicalWidth(); }
+int TForm::ClientHeight() const { return window_->LogicalHeight(); }
+
+void TForm::SetClientSize(int width, int height)
+{
+    window_->resize(int(std::ceil(width * Zoom() - 1e-9)), int(std::ceil(height * Zoom() - 1e-9)));
+}
+
+void TForm::SetZoom(double zoom)
+{
+    if (zoom == Zoom())
+        return;
+    const int width = ClientWidth(), height = ClientHeight();
+    // The window itself keeps its place and size on the screen.
+    zoom_ = zoom;
+    for (const auto& component : components_)
+        if (auto* control = dynamic_cast<TControl*>(component.get()))
+            control->SetZoom(zoom);
+    // A window of its own size keeps its logical client size; a maximised or full-screen one
+    // keeps the screen's, and its logical size changes instead.
+    if (!window_->isMaximized() && !window_->isFullScreen())
+        SetClientSize(width, height);
+    window_->Rebuild();
+    ClientResized();
+}
 
 void TForm::Refresh()
 {
@@ -172,6 +235,14 @@ void TForm::DoCreate()
 {
     if (OnCreate)
         TheFormHost().RunHandler([this] { OnCreate(this); });
+}
+
+void TForm::CanvasZoomChanged(double zoom)
+{
+    // Frames are copied between the images and the window's canvas pixel for pixel.
+    for (const auto& component : components_)
+        if (auto* image = dynamic_cast<TImage*>(component.get()))
+            image->SetZoom(zoom);
 }
 
 void TForm::SetTabOrder(std::initializer_list<TControl*> controls)

@@ -28,9 +28,17 @@ public:
     static const std::vector<TForm*>& AllForms();
 
     TCanvas* Canvas() const { return canvas_.get(); }
+    // The client area in logical pixels (the window's size in the form's zoom).
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientSize(int width, int height);
+
+    // The form's zoom: the window, its controls and its canvas grow by it, the shows keeping
+    // their logical coordinates from the top-left corner. The canvas's own zoom is this times
+    // the screen's device pixels per window unit (TCanvas). The images the form owns follow.
+    // A window of its own size keeps its logical client size; a maximised or full-screen one
+    // keeps the screen's, and its logical client size changes (OnResize tells).
+    void SetZoom(double zoom);
 
     TColor Color() const { return color_; }
     void SetColor(TColor color) { color_ = color; }
@@ -75,6 +83,7 @@ protected:
 private:
     friend class FormWidget;
     void ClientResized();
+    void CanvasZoomChanged(double zoom);
     void Activate();
     void MousePressed(TMouseButton button, TShiftState shift, int x, int y);
     void Closed();
