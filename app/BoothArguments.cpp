@@ -27,6 +27,12 @@ const char kBoothUsage[] =
     "  --message-seconds S   a box of a show started by --show answers itself with OK after S\n"
     "                        seconds (0 to 3600, default 5); clicked shows wait for a person\n"
     "  --fullscreen          full screen, without a window frame\n"
+    "  --zoom Z              the shows and the panel Z times as large, drawn at that resolution:\n"
+    "                        a number from 1 to 4 (fractions allowed), or fit: the largest, in\n"
+    "                        steps of 0.25, at which the shows fit the screen; on top of the\n"
+    "                        desktop's own scaling\n"
+    "  --screen S            open on screen S: its number from 0, or its name (such as HDMI-1);\n"
+    "                        when it goes away the booth moves to another and fits there\n"
     "  --hide-cursor         no mouse pointer (a touchless kiosk)\n"
     "  --help                this text\n"
     "  --version             the version\n"
@@ -57,7 +63,7 @@ std::optional<BoothOptions> ParseBoothArguments(const std::vector<std::string>& 
         } else if (arg == "--hide-cursor") {
             options.hideCursor = true;
         } else if (arg == "--show" || arg == "--guest" || arg == "--guests" || arg == "--font" ||
-                   arg == "--message-seconds") {
+                   arg == "--message-seconds" || arg == "--zoom" || arg == "--screen") {
             const auto value = reader.Value(arg, error);
             if (!value)
                 return std::nullopt;
@@ -70,6 +76,20 @@ std::optional<BoothOptions> ParseBoothArguments(const std::vector<std::string>& 
                 options.show.guest = *value;
             } else if (arg == "--guests") {
                 options.guestsFile = *value;
+            } else if (arg == "--zoom") {
+                options.zoomFit = *value == "fit";
+                if (!options.zoomFit) {
+                    const std::optional<double> zoom = ParseZoom(*value, error, true);
+                    if (!zoom)
+                        return std::nullopt;
+                    options.zoom = *zoom;
+                }
+            } else if (arg == "--screen") {
+                if (value->empty()) {
+                    error = "--screen takes a screen's number from 0 or its name";
+                    return std::nullopt;
+                }
+                options.screen = *value;
             } else if (arg == "--font") {
                 options.show.font = ParseFontSpec(*value, error);
                 if (!options.show.font)

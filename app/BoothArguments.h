@@ -16,6 +16,9 @@ struct BoothOptions {
     // How long a box of a show the command line started stays up before it answers itself.
     std::chrono::milliseconds answerAfter{5000};
     bool fullscreen = false;
+    double zoom = 1.0;                  // the form's zoom, unless fitted
+    bool zoomFit = false;               // --zoom fit
+    std::optional<std::string> screen;  // --screen N or NAME
     bool hideCursor = false;
     bool help = false;
     bool version = false;

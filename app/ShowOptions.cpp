@@ -111,13 +111,14 @@ std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& erro
     return font;
 }
 
-std::optional<double> ParseZoom(const std::string& text, std::string& error)
+std::optional<double> ParseZoom(const std::string& text, std::string& error, bool fitToo)
 {
     char* end = nullptr;
     const double zoom = std::strtod(text.c_str(), &end);
     const bool number = !text.empty() && *end == '\0' && text.find_first_not_of("0123456789.") == std::string::npos;
     if (!number || !(zoom >= 1.0 && zoom <= 4.0)) {
-        error = "--zoom takes a number from 1 to 4 (fractions allowed) or fit, not \"" + text + "\"";
+        error = std::string("--zoom takes a number from 1 to 4 (fractions allowed)") + (fitToo ? " or fit" : "") + ", not \"" +
+                text + "\"";
         return std::nullopt;
     }
     return zoom;

@@ -33,8 +33,9 @@ struct FontSpec {
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
 
 // A zoom given on the command line: a number from 1 to 4, fractions allowed ("1.5"); nothing,
-// with `error` saying what is wrong, for anything else.
-std::optional<double> ParseZoom(const std::string& text, std::string& error);
+// with `error` saying what is wrong (and that "fit" is allowed, when `fitToo`), for anything
+// else.
+std::optional<double> ParseZoom(const std::string& text, std::string& error, bool fitToo = false);
 
 struct ShowOptions {
     std::optional<bool> repeat;

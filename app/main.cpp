@@ -9,6 +9,7 @@
 #include "platform/runtime/ExitCodes.h"
 #include "platform/runtime/LiveServices.h"
 #include "platform/runtime/ScreenAwake.h"
+#include "platform/runtime/ScreenPlacement.h"
 #include "platform/runtime/ServiceManager.h"
 #include "platform/runtime/StopSignals.h"
 #include "platform/runtime/WindowWatch.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
         return Refuse(kExitNoDisplay, error);
 
     TApplication application(argv[0]);
+    if (options->screen && !ScreenPlacement::ScreenExists(*options->screen, error))
+        return Refuse(kExitBadOptions, error);
     InstallLogFormat();
     const bool unattended = !options->playlist.empty();
     // The live window's services, with the screen kept awake while a show runs, every event
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
             LogError(LogTopic::Program, "the window was destroyed by another program; the booth ends");
             Application->Terminate(kExitWindowDestroyed);
         });
+        const ScreenPlacement placement(*Form1, ScreenPlacement::Request{options->screen, options->zoom, options->zoomFit});
         const ServiceManager manager(*Form1);
         const StopSignals stopSignals([](int signal) {
             LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

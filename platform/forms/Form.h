@@ -43,6 +43,7 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color) { color_ = color; }
     void SetWindowState(TWindowState state) { windowState_ = state; }
+    TWindowState WindowState() const { return windowState_; }
 
     // Clears the client area to the form colour and repaints the window before returning.
     void Refresh();

@@ -9,14 +9,34 @@
 #include <QCursor>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include <X11/Xlib.h>
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Qt keeps files of its own in the session's runtime folder and complains on standard error
+// when the session has none (a bare X session, a test): it gets a private one.
+const char* GiveQtARuntimeFolder(const char* programName)
+{
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string folder = "/tmp/booth-runtime-" + std::to_string(getuid());
+        mkdir(folder.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    return programName ? programName : "booth";
+}
+
+}  // namespace
+
 TApplication::TApplication(const char* programName)
-    : programName_(programName ? programName : "booth"),
+    : programName_(GiveQtARuntimeFolder(programName)),
       qtArgv_{programName_.data(), nullptr},
       qt_(std::make_unique<QApplication>(qtArgc_, qtArgv_)),
       liveScope_(live_)

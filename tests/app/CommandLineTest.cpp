@@ -63,6 +63,12 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
         {BOOTH_EXE, "--show guest --guests bad-guests.txt", "bad-guests.txt line 2: \"Caf\xc3\xa9\" has characters code page 950 cannot hold"},
         {BOOTH_EXE, "--loop", "--loop plays the list of --show"},
         {BOOTH_EXE, "--message-seconds soon", "--message-seconds takes a number of seconds from 0 to 3600"},
+        {BOOTH_EXE, "--zoom 0", "--zoom takes a number from 1 to 4 (fractions allowed) or fit, not \"0\""},
+        {BOOTH_EXE, "--zoom 5", "--zoom takes a number from 1 to 4 (fractions allowed) or fit, not \"5\""},
+        {BOOTH_EXE, "--zoom x", "--zoom takes a number from 1 to 4 (fractions allowed) or fit, not \"x\""},
+        {BOOTH_EXE, "--zoom -2", "--zoom takes a number from 1 to 4"},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --zoom 4.5", "--zoom takes a number from 1 to 4 (fractions allowed), not \"4.5\""},
+        {BOOTH_RECORD_EXE, "banner --gif out.gif --size 8192x8192 --zoom 3", "makes frames larger than 16384 pixels a side"},
     };
     std::ofstream(dir / "bad-guests.txt") << "\xe4\xbe\x86\xe8\xb3\x93\xe5\x80\x91\nCaf\xc3\xa9\n";  // 來賓們, Café
     for (const Case& c : cases) {
@@ -114,6 +120,14 @@ TEST_F(CommandLine, WithoutADisplayTheBoothSaysSoAndEndsWithCodeThree)
     EXPECT_EQ(unreachable.code, 3);
     EXPECT_NE(unreachable.err.find("booth: cannot open the display :987"), std::string::npos) << unreachable.err;
     EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1) << unreachable.err;
+}
+
+TEST_F(CommandLine, AScreenThatIsNotThereGetsOneLineAndExitCodeTwo)
+{
+    const Outcome outcome = RunProgram(BOOTH_EXE, "--screen HDMI-9", dir, "QT_QPA_PLATFORM=offscreen ");
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_NE(outcome.err.find("booth: no screen \"HDMI-9\"; the screens are 0 "), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }
 
 TEST_F(CommandLine, HelpListsTheOptions)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -322,6 +323,46 @@ TEST_F(Recorder, FilesTakeTheUsersUmaskAndAFailingShowWritesNothing)
     EXPECT_NE(log.str().find("no randomness"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("the show failed; nothing is written"), std::string::npos) << log.str();
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// At a zoom the frames are that much larger, and a cell's one-pixel border fills exactly the
+// fine pixels of its logical pixels: two wide at zoom 2, one or two at zoom 1.5.
+TEST_F(Recorder, ZoomedFramesAreLargerAndTheirBordersFillTheirFinePixels)
+{
+    for (double zoom : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        RecordOptions options;
+        options.show = ShowId::Banner;
+        options.width = 960;
+        options.height = 660;
+        options.zoom = zoom;
+        options.toMs = 200;  // the first frames of the first cell
+        options.outDir = (dir / ("zoom-" + std::to_string(zoom))).string();
+        ASSERT_EQ(Record(options), 0) << log.str();
+        const std::vector<TimedFrame> timeline = ReadTiming(fs::path(options.outDir) / "timing.txt");
+        ASSERT_GE(timeline.size(), 5u);
+        const Picture frame = Load(fs::path(options.outDir) / timeline[4].file);
+        auto fine = [zoom](int v) { return int(std::floor(v * zoom)); };
+        EXPECT_EQ(frame.width, fine(960));
+        EXPECT_EQ(frame.height, fine(660));
+        // The cell's left and right borders (logical columns 0 and 299) down its middle rows,
+        // and its top border (row 0) along its middle columns.
+        int wrong = 0;
+        for (int y = fine(20); y < fine(280); ++y) {
+            for (int x = fine(0); x < fine(1); ++x)
+                wrong += frame.At(x, y) != 0;
+            wrong += frame.At(fine(1), y) == 0;
+            for (int x = fine(299); x < fine(300); ++x)
+                wrong += frame.At(x, y) != 0;
+            wrong += frame.At(fine(299) - 1, y) == 0;
+        }
+        for (int x = fine(20); x < fine(280); ++x) {
+            for (int y = fine(0); y < fine(1); ++y)
+                wrong += frame.At(x, y) != 0;
+            wrong += frame.At(x, fine(1)) == 0;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace
