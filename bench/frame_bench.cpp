@@ -147,6 +147,42 @@ void FrameArguments(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_FrameVsQtStampBound)->Apply(FrameArguments)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// One cell of 電 at -21 (the same points) drawn at zoom 1 and at zoom 2, in turn, the window's
+// and the off-screen canvas at that zoom; zoom2_vs_zoom1 is the median of the zoom 2 cell's
+// time against the zoom 1 cell's (target: at most 4.5, for four times the pixels).
+void BM_FrameAtZoomTwo(benchmark::State& state)
+{
+    UseDisplayHeight(-21);
+    Banner banner;
+    banner.SetText(kGlyphs[0]);
+    banner.Capture(Form1->Canvas(), 0, 0);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    double oneNs = 0, twoNs = 0;
+    for (auto _ : state) {
+        Form1->SetZoom(1.0);
+        const auto t0 = Clock::now();
+        banner.DrawSpinning(Form1->Canvas(), 0, 0, kScale, kGlyphs[0]);
+        const auto t1 = Clock::now();
+        Form1->SetZoom(2.0);
+        const auto t2 = Clock::now();
+        banner.DrawSpinning(Form1->Canvas(), 0, 0, kScale, kGlyphs[0]);
+        const auto t3 = Clock::now();
+        const double one = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double two = std::chrono::duration<double, std::nano>(t3 - t2).count();
+        oneNs += one;
+        twoNs += two;
+        ratios.push_back(two / one);
+    }
+    Form1->SetZoom(1.0);
+    std::sort(ratios.begin(), ratios.end());
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["zoom1_frame_ms"] = oneNs / frames / 1e6;
+    state.counters["zoom2_frame_ms"] = twoNs / frames / 1e6;
+    state.counters["zoom2_vs_zoom1"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_FrameAtZoomTwo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Capture of 電 with the -200 font; vs_default_frame is its time against one frame of 電 at
 // the default height, measured above.
 void BM_CaptureHuge(benchmark::State& state)

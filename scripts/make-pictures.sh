@@ -19,4 +19,7 @@ record falling falling --seed 2003 --size 1280x720 --crop 0,0,420,720
 record banner banner --size 1280x720 --crop 0,0,900,650
 record president president --size 1280x720 --crop 0,0,900,650
 record guest guest --guest 卜部長 --size 1280x720 --crop 0,0,900,650
+# The first cell at zoom 1 and at zoom 2: the same show, drawn at twice the resolution.
+record cell-zoom1 banner --size 1280x720 --crop 0,0,300,300 --to 617
+record cell-zoom2 banner --size 1280x720 --crop 0,0,300,300 --to 617 --zoom 2
 ls -l docs/*.webp
