@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-inline void StartFuzzApplication(int* argc, char*** argv)
+inline void StartFuzzApplication(int* /*argc*/, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static TApplication* application = new TApplication((*argv)[0]);
