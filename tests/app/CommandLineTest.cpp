@@ -1,4 +1,5 @@
 #include "app/BoothArguments.h"
+#include "app/Version.h"
 #include "main_form/MainForm.h"
 #include "platform/runtime/Application.h"
 #include "platform/canvas/DrawRecorder.h"
@@ -128,6 +129,15 @@ TEST_F(CommandLine, AScreenThatIsNotThereGetsOneLineAndExitCodeTwo)
     EXPECT_EQ(outcome.code, 2);
     EXPECT_NE(outcome.err.find("booth: no screen \"HDMI-9\"; the screens are 0 "), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+TEST_F(CommandLine, BothProgramsTellTheVersionSetInTheBuild)
+{
+    for (const auto& [program, name] : {std::pair{BOOTH_EXE, "booth"}, std::pair{BOOTH_RECORD_EXE, "booth-record"}}) {
+        const Outcome outcome = RunProgram(program, "--version", dir);
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(outcome.out, std::string(name) + " " + kBoothVersion + "\n");
+    }
 }
 
 TEST_F(CommandLine, HelpListsTheOptions)

@@ -31,6 +31,34 @@ TEST_F(MainForm, PanelDocksTwoPixelsFromTheBottomRightUnclamped)
     }
 }
 
+// At a zoom the window, its canvas and its panel grow by it; the shows and the panel keep
+// their logical places: the panel docks 2 logical pixels from the corner of the logical
+// client area, and both canvases draw at the zoom.
+TEST_F(MainForm, AtAZoomTheWindowAndItsPanelGrowAndKeepTheirLogicalPlaces)
+{
+    TForm1* f = Open(1000, 700);
+    f->SetZoom(1.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->ClientWidth(), 1000) << "a window of its own size keeps its logical size";
+    EXPECT_EQ(f->ClientHeight(), 700);
+    EXPECT_EQ(f->Widget()->width(), 1500);
+    EXPECT_EQ(f->Widget()->height(), 1050);
+    EXPECT_EQ(f->gpBoxFunction->Left(), 869);
+    EXPECT_EQ(f->gpBoxFunction->Top(), 401);
+    const QRect panel = f->gpBoxFunction->Widget()->geometry();
+    EXPECT_EQ(panel, QRect(1304, 602, 194, 446)) << "the logical bounds times 1.5, rounded";
+    EXPECT_EQ(f->Canvas()->Zoom(), 1.5);
+    EXPECT_EQ(f->Canvas()->Surface()->width(), 1500);
+    EXPECT_EQ(f->Image1->Canvas()->Zoom(), 1.5) << "the off-screen canvas follows";
+    EXPECT_EQ(f->Image1->Canvas()->Surface()->width(), 450);
+    EXPECT_EQ(f->Image1->Canvas()->Width(), 300);
+
+    f->SetZoom(1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->Widget()->width(), 1000);
+    EXPECT_EQ(f->gpBoxFunction->Widget()->geometry(), QRect(869, 401, 129, 297));
+}
+
 TEST_F(MainForm, StartsWithTheFirstGuestTitleAndFocusOnTheDepartmentsButton)
 {
     TForm1* f = Open();
