@@ -8,7 +8,7 @@ set -uo pipefail
 booth=$(realpath "${1:?usage: unattended.sh PATH/TO/booth PATH/TO/screensaver_state}")
 state=$(realpath "${2:?usage: unattended.sh PATH/TO/booth PATH/TO/screensaver_state}")
 source "$(dirname "$0")/lib.sh"
-require_tools Xvfb openbox xdotool wmctrl xset import convert
+require_tools Xvfb openbox xdotool wmctrl xset import convert xwininfo
 start_x -noreset
 xset s 3 0
 xset s noblank
@@ -76,6 +76,24 @@ start_booth --show falling --message-seconds 1 && {
     wmctrl -i -c "$win"
     ended "$(now_ms)" 100
 }
+
+# A show started by a click keeps the screen awake too: 電機電通 clicked on the panel (docked 2
+# pixels from the client area's bottom-right corner, 129 x 297), Repeat checked as it starts.
+xset s reset
+start_booth && {
+    sleep 0.8
+    read -r width height < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+    xdotool mousemove --window "$win" $((width - 131 + 48)) $((height - 299 + 160)) click 1
+    sleep 5
+    now=$("$state")
+    [ "$now" = off ] && pass "5 s into a clicked repeating banner show the screen saver is off" ||
+        fail "5 s into a clicked repeating banner show the screen saver is $now"
+    grep -q "show started: 電機電通 (by a click)" "$work/booth.log" && ! grep -q "show ended" "$work/booth.log" &&
+        pass "the log says the show was clicked and runs on" || fail "the log does not record a clicked show running on"
+    wmctrl -i -c "$win"
+    ended "$(now_ms)" 100
+}
+xset s reset
 
 # Another program destroys the window: the booth ends, not with 0, within a second.
 start_booth --show banner --repeat && {
