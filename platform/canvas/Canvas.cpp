@@ -49,15 +49,18 @@ void TCanvas::SetSurface(QImage* surface, int width, int height, double zoom)
     width_ = surface ? width : 0;
     height_ = surface ? height : 0;
     zoom_ = zoom;
-    if (surface_)
-        Touched(Rect(0, 0, width_, height_));
+    // All of a new surface counts as changed for a recording; the owner that replaced it
+    // repaints it whole, so no drawing operation reports it as its own change.
+    changed_ = surface_ ? Rect(0, 0, width_, height_) : TRect{0, 0, 0, 0};
 }
 
 void TCanvas::Touched(const TRect& area)
 {
     if (!surface_)
         return;
-    changed_ = Union(changed_, Intersection(area, Rect(0, 0, width_, height_)));
+    const TRect onCanvas = Intersection(area, Rect(0, 0, width_, height_));
+    changed_ = Union(changed_, onCanvas);
+    lastChange_ = Union(lastChange_, onCanvas);
 }
 
 std::int64_t TCanvas::Fine(std::int64_t logical) const
@@ -110,6 +113,7 @@ void TCanvas::Changed(const TRect* frame)
 {
     if (OnChange)
         OnChange(frame);
+    lastChange_ = TRect{0, 0, 0, 0};
 }
 
 int TCanvas::TextWidth(const char* text) const { return Font.Handle()->Measure(text).advance; }

@@ -82,6 +82,9 @@ public:
     // Told after every drawing operation; `frame` is the destination of a CopyRect into this
     // canvas (a frame of an animation), null for any other drawing.
     std::function<void(const TRect* frame)> OnChange;
+    // While OnChange runs: the logical pixels the operation it tells of may have changed (a
+    // bounding rectangle, empty when it changed none).
+    const TRect& LastChange() const { return lastChange_; }
 
     // The pixels drawing may have changed since the last call (a bounding rectangle of logical
     // pixels, never smaller than what changed), and starts afresh: a recording reads back only
@@ -111,4 +114,5 @@ private:
     std::unique_ptr<QPainter> painter_;
     int penX_ = 0, penY_ = 0;
     TRect changed_{0, 0, 0, 0};
+    TRect lastChange_{0, 0, 0, 0};
 };

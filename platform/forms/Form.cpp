@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,14 @@ public:
     // The canvas's logical size: the window's, in the form's own zoom.
     int LogicalWidth() const { return std::max(1, int(std::floor(width() / form_->Zoom() + 1e-9))); }
     int LogicalHeight() const { return std::max(1, int(std::floor(height() / form_->Zoom() + 1e-9))); }
+    // The window's own units (logical pixels times the form's zoom) that cover a logical
+    // rectangle, out to whole units.
+    QRect WidgetArea(const TRect& logical) const
+    {
+        const double zoom = form_->Zoom();
+        const int left = int(std::floor(logical.Left * zoom)), top = int(std::floor(logical.Top * zoom));
+        return QRect(left, top, int(std::ceil(logical.Right * zoom)) - left, int(std::ceil(logical.Bottom * zoom)) - top);
+    }
     // The canvas's zoom: the form's, times the screen's device pixels per window unit.
     double CanvasZoom() const { return form_->Zoom() * devicePixelRatioF(); }
 
@@ -151,10 +160,12 @@ TForm::TForm() : TWinControl(new FormWidget(this))
     window_ = static_cast<FormWidget*>(Widget());
     canvas_ = std::make_unique<TCanvas>(window_->Backing());
     canvas_->OnChange = [this](const TRect* frame) {
+        const TRect& changed = canvas_->LastChange();
+        toPaint_ = Union(toPaint_, changed);
         if (frame)
             TheFormHost().FrameCopied(*this);
-        else
-            window_->update();
+        else if (!IsEmpty(changed))
+            window_->update(window_->WidgetArea(changed));
     };
 }
 
@@ -206,11 +217,23 @@ void TForm::Present() { TheFormHost().Repaint(*this); }
 
 void TForm::PaintNow()
 {
-    if (window_->isVisible())
+    const TRect changed = std::exchange(toPaint_, TRect{0, 0, 0, 0});
+    if (!window_->isVisible())
+        return;
+    if (IsEmpty(changed))
         window_->repaint();
+    else
+        window_->repaint(window_->WidgetArea(changed));
 }
 
-void TForm::PaintLater() { window_->update(); }
+void TForm::PaintLater()
+{
+    const TRect changed = std::exchange(toPaint_, TRect{0, 0, 0, 0});
+    if (IsEmpty(changed))
+        window_->update();
+    else
+        window_->update(window_->WidgetArea(changed));
+}
 
 void TForm::Show()
 {

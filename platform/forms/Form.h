@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/Rect.h"
 #include "platform/base/Colors.h"
 #include "platform/forms/Controls.h"
 
@@ -51,7 +52,9 @@ public:
     // recording, ...).
     void Present();
     // The window itself: paints the client area at once when the window is shown, or at the
-    // next turn of the event loop.
+    // next turn of the event loop. Only what drawing changed since the last of these calls is
+    // painted (the whole client area when nothing did): a banner frame reaches the screen as
+    // its cell, not as the whole window.
     void PaintNow();
     void PaintLater();
     // Shows the window in its window state.
@@ -96,4 +99,6 @@ private:
     TWindowState windowState_ = wsNormal;
     bool activated_ = false;
     TControl* firstInTabOrder_ = nullptr;
+    // The logical pixels drawing changed since PaintNow last painted.
+    TRect toPaint_{0, 0, 0, 0};
 };
