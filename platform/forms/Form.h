@@ -99,6 +99,6 @@ private:
     TWindowState windowState_ = wsNormal;
     bool activated_ = false;
     TControl* firstInTabOrder_ = nullptr;
-    // The logical pixels drawing changed since PaintNow last painted.
+    // The logical pixels drawing changed since PaintNow or PaintLater was last called.
     TRect toPaint_{0, 0, 0, 0};
 };
