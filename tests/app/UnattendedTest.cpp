@@ -437,6 +437,8 @@ TEST_F(ServiceManagerTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowTh
     for (std::size_t i = 1; i < messages.size(); ++i)
         EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
     EXPECT_TRUE(booth.WaitFor("show started", 5)) << "the pings came while the show ran";
+    // Told from the window's first paint, and said so in the log.
+    EXPECT_TRUE(booth.WaitFor("told the service manager the booth is ready", 1)) << booth.Errors();
     booth.Signal(SIGTERM);
     std::string last;
     for (std::string message; !(message = manager.Next(2000)).empty();)

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cmath>
+
 namespace {
 
 using MainForm = FormFixture;
@@ -37,8 +39,11 @@ TEST_F(MainForm, PanelDocksTwoPixelsFromTheBottomRightUnclamped)
 TEST_F(MainForm, AtAZoomTheWindowAndItsPanelGrowAndKeepTheirLogicalPlaces)
 {
     TForm1* f = Open(1000, 700);
+    const int fontPixels = f->Button1->Widget()->font().pixelSize();
+    ASSERT_GT(fontPixels, 0);
     f->SetZoom(1.5);
     QCoreApplication::processEvents();
+    EXPECT_EQ(f->Button1->Widget()->font().pixelSize(), int(std::lround(fontPixels * 1.5))) << "the panel's texts grow too";
     EXPECT_EQ(f->ClientWidth(), 1000) << "a window of its own size keeps its logical size";
     EXPECT_EQ(f->ClientHeight(), 700);
     EXPECT_EQ(f->Widget()->width(), 1500);
@@ -57,6 +62,7 @@ TEST_F(MainForm, AtAZoomTheWindowAndItsPanelGrowAndKeepTheirLogicalPlaces)
     QCoreApplication::processEvents();
     EXPECT_EQ(f->Widget()->width(), 1000);
     EXPECT_EQ(f->gpBoxFunction->Widget()->geometry(), QRect(869, 401, 129, 297));
+    EXPECT_EQ(f->Button1->Widget()->font().pixelSize(), fontPixels);
 }
 
 TEST_F(MainForm, StartsWithTheFirstGuestTitleAndFocusOnTheDepartmentsButton)

@@ -305,10 +305,12 @@ TEST_F(Recorder, FilesTakeTheUsersUmaskAndAFailingShowWritesNothing)
     const std::pair<const char*, const char*> outputs[] = {{"--gif", "clock.gif"}, {"--webp", "clock.webp"}, {"--video", "clock.mp4"}};
     for (const auto& [option, file] : outputs) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(RunProgram(BOOTH_RECORD_EXE, std::string("clock ") + option + " " + file, dir, "", "umask 027; ").code, 0);
+        // A umask that leaves the group write permission: neither a fixed 0644 nor a mode
+        // masked with the usual 022 gives 0664.
+        EXPECT_EQ(RunProgram(BOOTH_RECORD_EXE, std::string("clock ") + option + " " + file, dir, "", "umask 002; ").code, 0);
         struct stat status {};
         ASSERT_EQ(stat((dir / file).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0640u);
+        EXPECT_EQ(status.st_mode & 0777, 0664u);
         fs::remove(dir / file);
     }
 
