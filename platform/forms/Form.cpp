@@ -55,6 +55,9 @@ public:
         const int left = int(std::floor(logical.Left * zoom)), top = int(std::floor(logical.Top * zoom));
         return QRect(left, top, int(std::ceil(logical.Right * zoom)) - left, int(std::ceil(logical.Bottom * zoom)) - top);
     }
+    // What a paint of the changed logical pixels covers: their area, or the whole window when
+    // nothing changed.
+    QRect AreaToPaint(const TRect& changed) const { return IsEmpty(changed) ? rect() : WidgetArea(changed); }
     // The canvas's zoom: the form's, times the screen's device pixels per window unit.
     double CanvasZoom() const { return form_->Zoom() * devicePixelRatioF(); }
 
@@ -218,22 +221,11 @@ void TForm::Present() { TheFormHost().Repaint(*this); }
 void TForm::PaintNow()
 {
     const TRect changed = std::exchange(toPaint_, TRect{0, 0, 0, 0});
-    if (!window_->isVisible())
-        return;
-    if (IsEmpty(changed))
-        window_->repaint();
-    else
-        window_->repaint(window_->WidgetArea(changed));
+    if (window_->isVisible())
+        window_->repaint(window_->AreaToPaint(changed));
 }
 
-void TForm::PaintLater()
-{
-    const TRect changed = std::exchange(toPaint_, TRect{0, 0, 0, 0});
-    if (IsEmpty(changed))
-        window_->update();
-    else
-        window_->update(window_->WidgetArea(changed));
-}
+void TForm::PaintLater() { window_->update(window_->AreaToPaint(std::exchange(toPaint_, TRect{0, 0, 0, 0}))); }
 
 void TForm::Show()
 {
