@@ -2,13 +2,15 @@
 
 #include "main_form/MainForm.h"
 
-BannerCycles::BannerCycles(TForm1& form, int cycles) : form_(form), cycles_(cycles)
+BannerCycles::BannerCycles(TForm1& form, BannerShow show, int cycles)
+    : form_(form), cycles_(cycles), turnsPerCycle_(CycleShapeOf(show).messageLoopTurns)
 {
     form_.chkRepeat->SetChecked(cycles_ > 1);
 }
 
 void BannerCycles::Turned(int turn)
 {
-    if (turn == 2 * cycles_ - 1)
+    // The first turn of the last cycle.
+    if (turn == (cycles_ - 1) * turnsPerCycle_ + 1)
         form_.chkRepeat->SetChecked(false);
 }

@@ -51,7 +51,7 @@ bool IsUtf8(const std::string& text)
 
 }  // namespace
 
-bool RunsInCycles(ShowId show) { return show == ShowId::Banner || show == ShowId::President || show == ShowId::Guest; }
+bool RunsInCycles(ShowId show) { return BannerShowOf(show).has_value(); }
 
 std::optional<std::vector<PlaylistItem>> ParsePlaylist(const std::string& text, std::string& error)
 {

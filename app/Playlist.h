@@ -10,6 +10,8 @@
 struct PlaylistItem {
     ShowId show;
     std::optional<int> cycles;  // 1 to 10000; nothing: none given
+
+    bool operator==(const PlaylistItem&) const = default;
 };
 
 // Whether the show is one of the banner shows, which run in cycles.

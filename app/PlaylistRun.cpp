@@ -5,7 +5,7 @@
 #include "platform/base/Big5.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/BoothServices.h"
+#include "app/BoothServices.h"
 
 #include <optional>
 
@@ -38,8 +38,8 @@ bool PlaylistRun::PlayNext()
     const bool counted = item.cycles || plan_.items.size() > 1;
     std::string what = std::string(ShowName(item.show));
     std::optional<BannerCycles> cycles;
-    if (RunsInCycles(item.show) && counted) {
-        cycles.emplace(form_, item.cycles.value_or(1));
+    if (const std::optional<BannerShow> banner = BannerShowOf(item.show); banner && counted) {
+        cycles.emplace(form_, *banner, item.cycles.value_or(1));
         what += ", " + std::to_string(item.cycles.value_or(1)) + (item.cycles.value_or(1) == 1 ? " cycle" : " cycles");
     }
     if (item.show == ShowId::Guest && !plan_.guests.empty()) {

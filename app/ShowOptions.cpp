@@ -76,6 +76,26 @@ TButton* ButtonFor(TForm1& form, ShowId show)
     return nullptr;
 }
 
+std::optional<ShowId> ShowCaptioned(TForm1& form, const std::string& caption)
+{
+    for (const NamedShow& s : kShows)
+        if (ButtonFor(form, s.show)->Caption() == caption)
+            return s.show;
+    return std::nullopt;
+}
+
+std::optional<BannerShow> BannerShowOf(ShowId show)
+{
+    switch (show) {
+    case ShowId::Banner: return BannerShow::Department;
+    case ShowId::President: return BannerShow::President;
+    case ShowId::Guest: return BannerShow::Guest;
+    case ShowId::Clock:
+    case ShowId::Falling: break;
+    }
+    return std::nullopt;
+}
+
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error)
 {
     // The face may hold commas: the height and the colour are the last two fields.

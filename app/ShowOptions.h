@@ -2,6 +2,7 @@
 // The show options both executables take: the shows by name, repeat, the guest title, the
 // display font. One parser for booth and booth-record.
 #include "platform/base/Colors.h"
+#include "shows/BannerShows.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ const char* ShowName(ShowId show);
 std::string UnknownShowError(const std::string& name);
 // The panel button that runs the show.
 TButton* ButtonFor(TForm1& form, ShowId show);
+// The show whose panel button carries `caption` (Big5); nothing for any other caption.
+std::optional<ShowId> ShowCaptioned(TForm1& form, const std::string& caption);
+// Which banner show the show is (banner, president and guest run in cycles); nothing for the
+// clock and falling shows.
+std::optional<BannerShow> BannerShowOf(ShowId show);
 
 // A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8); the height as the font
 // chooser stores it (negative: the character height in pixels), from -2000 to 2000 but not 0
@@ -28,6 +34,8 @@ struct FontSpec {
     std::string face;  // Big5
     int height = 0;
     TColor colour = 0;
+
+    bool operator==(const FontSpec&) const = default;
 };
 // The font, or nothing with `error` saying what is wrong.
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
@@ -41,6 +49,8 @@ struct ShowOptions {
     std::optional<bool> repeat;
     std::optional<std::string> guest;  // UTF-8, as typed on the command line
     std::optional<FontSpec> font;
+
+    bool operator==(const ShowOptions&) const = default;
 };
 
 // Sets what the options give on a form not yet shown, as a user would: checks or clears

@@ -1,20 +1,22 @@
 #include "app/BoothArguments.h"
+#include "app/BoothServices.h"
 #include "app/BoothStart.h"
+#include "app/ExitCodes.h"
+#include "app/GuardedMain.h"
 #include "app/Playlist.h"
 #include "app/Version.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/BoothServices.h"
-#include "platform/runtime/ExitCodes.h"
-#include "platform/runtime/LiveServices.h"
-#include "platform/runtime/ScreenAwake.h"
-#include "platform/runtime/ScreenPlacement.h"
-#include "platform/runtime/ServiceManager.h"
-#include "platform/runtime/StopSignals.h"
-#include "platform/runtime/WindowWatch.h"
+#include "platform/session/DisplayCheck.h"
+#include "platform/session/ScreenAwake.h"
+#include "platform/session/ScreenPlacement.h"
+#include "platform/session/StopSignals.h"
+#include "platform/session/SystemdNotifier.h"
+#include "platform/session/WindowWatch.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,16 +30,14 @@ int Refuse(int code, const std::string& error)
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunBooth(int argc, char** argv)
 {
     std::string error;
     const std::optional<BoothOptions> options = ParseBoothArguments(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options)
         return Refuse(kExitBadOptions, error);
     if (options->help) {
-        std::fputs(kBoothUsage, stdout);
+        std::fputs(BoothUsage().c_str(), stdout);
         return kExitClosed;
     }
     if (options->version) {
@@ -59,11 +59,10 @@ int main(int argc, char** argv)
         return Refuse(kExitBadOptions, error);
     InstallLogFormat();
     const bool unattended = !options->playlist.empty();
-    // The live window's services, with the screen kept awake while a show runs, every event
-    // logged, and the shows of --show answered without a person.
-    LiveServices live;
+    // The live window's services (the application's own), with the screen kept awake while a
+    // show runs, every event logged, and the shows of --show answered without a person.
     ScreenAwake awake("booth", "the exhibition booth is showing");
-    BoothServices services(live, &awake, BoothServices::Settings{options->answerAfter, unattended});
+    BoothServices services(CurrentServices(), &awake, BoothServices::Settings{options->answerAfter, unattended});
     const ServicesScope scope(services);
     LogInfo(LogTopic::Program, unattended ? "booth started, running by itself" : "booth started");
 
@@ -78,8 +77,10 @@ int main(int argc, char** argv)
             LogError(LogTopic::Program, "the window was destroyed by another program; the booth ends");
             Application->Terminate(kExitWindowDestroyed);
         });
-        const ScreenPlacement placement(*Form1, ScreenPlacement::Request{options->screen, options->zoom, options->zoomFit});
-        const ServiceManager manager(*Form1);
+        const ScreenPlacement placement(*Form1, ScreenPlacement::Request{options->screen, options->zoom, options->zoomFit,
+                                                                         TForm1::kShowsAreaWidth,
+                                                                         TForm1::kShowsAreaHeight});
+        const SystemdNotifier systemd(*Form1);
         const StopSignals stopSignals([](int signal) {
             LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");
             Application->Terminate(kExitClosed);
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
         code = Application->ExitCode();
         if (code == kExitClosed)
             LogInfo(LogTopic::Program, "the booth was closed");
-    } catch (Exception& exception) {
+    } catch (const std::exception& exception) {
         // A fatal error: told to the person (or logged when nobody is there), and reported to
         // whoever started the booth.
         Application->ShowException(exception);
@@ -99,4 +100,11 @@ int main(int argc, char** argv)
                                    std::to_string(services.FramesPresented()) + " frames presented, " +
                                    std::to_string(services.LateFrames()) + " of them late");
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return GuardedMain("booth", [argc, argv] { return RunBooth(argc, argv); });
 }

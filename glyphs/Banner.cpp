@@ -16,6 +16,8 @@ constexpr int kLastFrameAngle = 360;
 constexpr int kFrameAngleStep = 10;
 constexpr TColor kPureWhite = 0x00FFFFFF;
 
+static_assert((kLastFrameAngle / kFrameAngleStep) + 1 == Banner::kSpinFrames);
+
 }  // namespace
 
 int CellStep(int measure, float scale)

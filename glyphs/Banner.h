@@ -16,6 +16,9 @@ int CellStep(int measure, float scale);
 // recorded pixel, scaled by a cell step.
 class Banner {
 public:
+    // Frames of one spin: 0° to 360° by 10°, both ends included.
+    static constexpr int kSpinFrames = 37;
+
     // The recorded pixels, capacity W x H of the last captured text; none before a capture.
     std::unique_ptr<BannerPoint[]> Points;
     int Count = 0;

@@ -21,6 +21,10 @@ void SetRandomSourceForTesting(std::function<int()> next) { TestSource() = std::
 
 void SetFixedSeed(std::optional<unsigned> seed) { FixedSeed() = seed; }
 
+FixedSeedScope::FixedSeedScope(std::optional<unsigned> seed) : previous_(FixedSeed()) { FixedSeed() = seed; }
+
+FixedSeedScope::~FixedSeedScope() { FixedSeed() = previous_; }
+
 void SeedRandom() { std::srand(FixedSeed() ? *FixedSeed() : static_cast<unsigned>(std::time(nullptr))); }
 
 int RandomBelow(int n)

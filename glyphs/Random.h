@@ -10,6 +10,18 @@ void SeedRandom();
 // time (nullopt: the calendar time again).
 void SetFixedSeed(std::optional<unsigned> seed);
 
+// Puts `seed` in effect as the fixed seed for as long as it lives, then the one before it.
+class FixedSeedScope {
+public:
+    explicit FixedSeedScope(std::optional<unsigned> seed);
+    ~FixedSeedScope();
+    FixedSeedScope(const FixedSeedScope&) = delete;
+    FixedSeedScope& operator=(const FixedSeedScope&) = delete;
+
+private:
+    std::optional<unsigned> previous_;
+};
+
 // 0 for n = 0 without drawing a value; otherwise the next value of the C library's
 // generator modulo n (0 to n - 1 for a positive n).
 int RandomBelow(int n);

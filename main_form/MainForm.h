@@ -32,7 +32,24 @@ public:
     void FormActivate(TObject* Sender);
 
     TForm1();
+
+    // The logical area every show and the panel need on the window: the banner's cells, the
+    // welcome line below them and the panel beside them.
+    static constexpr int kShowsAreaWidth = 1031, kShowsAreaHeight = 647;
 };
 
 // The one booth window.
 extern TForm1* Form1;
+
+// Puts `form` in Form1's place for as long as it lives, then the form before it: a window
+// made for a while (a recording) never leaves Form1 pointing at it once it is gone.
+class Form1Scope {
+public:
+    explicit Form1Scope(TForm1* form) : previous_(Form1) { Form1 = form; }
+    ~Form1Scope() { Form1 = previous_; }
+    Form1Scope(const Form1Scope&) = delete;
+    Form1Scope& operator=(const Form1Scope&) = delete;
+
+private:
+    TForm1* previous_;
+};

@@ -1,5 +1,7 @@
 #include "record/GifOutput.h"
 
+#include "record/ChangedArea.h"
+
 #include <cstring>
 
 bool GifOutput::Start(int width, int height, std::string& error)
@@ -29,18 +31,6 @@ bool GifOutput::Write(const Frame& frame, std::string& error)
     return false;
 }
 
-namespace {
-
-void CopyArea(std::vector<std::uint32_t>& to, const std::uint32_t* from, int width, const TRect& area)
-{
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(area.Left);
-        std::memcpy(to.data() + row, from + row, std::size_t(WidthOf(area)) * sizeof *from);
-    }
-}
-
-}  // namespace
-
 bool GifOutput::Add(const TimedPicture& picture, std::string& error)
 {
     changedSince_ = Union(changedSince_, picture.changed);
@@ -53,11 +43,11 @@ bool GifOutput::Add(const TimedPicture& picture, std::string& error)
         // The open frame is closed and held; the new open frame's picture is built on it.
         open_.delayCs = *step.closedDelayCs;
         std::swap(held_, open_);
-        CopyArea(open_.picture, held_.picture.data(), width_, Intersection(held_.changed, Rect(0, 0, width_, height_)));
+        CopyArea(open_.picture.data(), held_.picture.data(), width_, Intersection(held_.changed, Rect(0, 0, width_, height_)));
     }
     // The new frame's picture differs from the one before only where something changed.
     const TRect within = Intersection(changedSince_, Rect(0, 0, width_, height_));
-    CopyArea(open_.picture, picture.pixels, width_, within);
+    CopyArea(open_.picture.data(), picture.pixels, width_, within);
     open_.changed = changedSince_;
     open_.present = true;
     changedSince_ = TRect{0, 0, 0, 0};

@@ -1,5 +1,7 @@
 #include "record/GifWriter.h"
 
+#include "record/ChangedArea.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -167,32 +169,13 @@ bool GifWriter::Add(const std::uint32_t* pixels, const TRect& changed, int delay
 {
     // The exact rectangle that changed, found within the one given; the whole frame the first
     // time. An unchanged frame still takes its place (one pixel) so that its delay is kept.
-    int left = 0, top = 0, right = width_, bottom = height_;
+    TRect area = Rect(0, 0, width_, height_);
     if (!first_) {
-        const TRect within = Intersection(changed, Rect(0, 0, width_, height_));
-        left = width_, top = height_, right = 0, bottom = 0;
-        for (int y = within.Top; y < within.Bottom; ++y) {
-            const std::uint32_t* a = pixels + std::size_t(y) * std::size_t(width_);
-            const std::uint32_t* b = previous_.data() + std::size_t(y) * std::size_t(width_);
-            if (std::memcmp(a + within.Left, b + within.Left, std::size_t(WidthOf(within)) * sizeof *a) == 0)
-                continue;
-            top = std::min(top, y);
-            bottom = y + 1;
-            // Only the ends of a changed row matter: from the left to its first change, from the
-            // right to its last.
-            int first = within.Left, last = within.Right - 1;
-            while (a[first] == b[first])
-                ++first;
-            while (a[last] == b[last])
-                --last;
-            left = std::min(left, first);
-            right = std::max(right, last + 1);
-        }
-        if (right <= left) {
-            left = top = 0;
-            right = bottom = 1;
-        }
+        area = ChangedRectangle(pixels, previous_.data(), width_, Intersection(changed, area));
+        if (IsEmpty(area))
+            area = Rect(0, 0, 1, 1);
     }
+    const int left = area.Left, top = area.Top, right = area.Right, bottom = area.Bottom;
     // Runs of one colour are counted at once: most of a frame is white.
     ColourTable table;
     for (int y = top; y < bottom; ++y) {
@@ -211,6 +194,10 @@ bool GifWriter::Add(const std::uint32_t* pixels, const TRect& changed, int delay
     for (std::size_t i = 0; i < palette.size(); ++i)
         colours[i] = GifColorType{GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
     ColorMapObject* map = GifMakeMapObject(256, colours);
+    if (!map) {
+        error = "out of memory for a colour map";
+        return false;
+    }
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
@@ -241,10 +228,7 @@ bool GifWriter::Add(const std::uint32_t* pixels, const TRect& changed, int delay
         return false;
     }
     // The frame before is kept where it changed.
-    for (int y = top; y < bottom; ++y) {
-        const std::size_t row = std::size_t(y) * std::size_t(width_);
-        std::memcpy(previous_.data() + row + std::size_t(left), pixels + row + std::size_t(left), std::size_t(right - left) * sizeof *pixels);
-    }
+    CopyArea(previous_.data(), pixels, width_, area);
     first_ = false;
     return true;
 }

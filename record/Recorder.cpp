@@ -6,7 +6,8 @@
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/ExitCodes.h"
+#include "app/ExitCodes.h"
+#include "record/ChangedArea.h"
 #include "record/FrameOutput.h"
 #include "record/GifOutput.h"
 #include "record/PngFrames.h"
@@ -52,9 +53,9 @@ int ExpectedFrames(ShowId show, int cycles)
     switch (show) {
     case ShowId::Clock: return 10;
     case ShowId::Falling: return 50;
-    case ShowId::Banner: return cycles * 6 * 37;
+    case ShowId::Banner:
     case ShowId::President:
-    case ShowId::Guest: return cycles * 5 * 37;
+    case ShowId::Guest: return cycles * CycleShapeOf(*BannerShowOf(show)).frames;
     }
     return 1;
 }
@@ -159,27 +160,36 @@ public:
     {
         if (atMs < options_.fromMs || (options_.toMs && atMs >= *options_.toMs))
             return;
+        std::string note = "\"";
+        note += Big5ToUtf8(text);
+        note += "\" answered at once";
         for (FrameOutput* output : outputs_)
-            output->Note("message", atMs - options_.fromMs, "\"" + Big5ToUtf8(text) + "\" answered at once");
+            output->Note("message", atMs - options_.fromMs, note);
     }
 
-    // Ends the timeline at `endMs` and completes every output; false (with `error`) when
-    // something could not be written.
-    bool Finish(double endMs, std::string& error)
+    enum class Outcome {
+        Written,
+        NothingInStretch,  // the stretch asked for holds no picture: a bad option
+        WriteFailed,       // an output could not be written
+    };
+
+    // Ends the timeline at `endMs` and completes every output; what went wrong is said in
+    // `error`.
+    Outcome Finish(double endMs, std::string& error)
     {
         if (pending_ && !failed_)
             Emit(std::max(endMs, pendingStart_ + kRefreshMs));
         if (failed_) {
             error = error_;
-            return false;
+            return Outcome::WriteFailed;
         }
         if (frames_ == 0) {
             error = "nothing to write: the show's timeline ends at " + FormatSeconds(endMs) + ", before --from";
-            return false;
+            return Outcome::NothingInStretch;
         }
         for (FrameOutput* output : outputs_)
             if (!output->Finish(shownMs_, error))
-                return false;
+                return Outcome::WriteFailed;
         if (terminal_ && progressShown_)
             log_ << "\r\x1b[K";
         std::uintmax_t bytes = 0;
@@ -187,7 +197,7 @@ public:
             bytes += output->Bytes();
         log_ << "booth-record: " << frames_ << " frames written, " << FormatSeconds(shownMs_) << " shown, "
              << FormatBytes(bytes) << "\n";
-        return true;
+        return Outcome::Written;
     }
 
 private:
@@ -200,23 +210,12 @@ private:
                                screen_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.Left));
     }
 
-    bool SameWhereChanged() const
-    {
-        for (int y = since_.Top; y < since_.Bottom; ++y) {
-            const std::size_t row = std::size_t(y) * std::size_t(width_) + std::size_t(since_.Left);
-            if (std::memcmp(screen_.data() + row, shown_.data() + row, std::size_t(WidthOf(since_)) * 4) != 0)
-                return false;
-        }
-        return true;
-    }
+    bool SameWhereChanged() const { return IsEmpty(ChangedRectangle(screen_.data(), shown_.data(), width_, since_)); }
 
     // The screen as it is now becomes the picture on the screen.
     void TakeScreen()
     {
-        for (int y = since_.Top; y < since_.Bottom; ++y) {
-            const std::size_t row = std::size_t(y) * std::size_t(width_) + std::size_t(since_.Left);
-            std::memcpy(shown_.data() + row, screen_.data() + row, std::size_t(WidthOf(since_)) * 4);
-        }
+        CopyArea(shown_.data(), screen_.data(), width_, since_);
         since_ = TRect{0, 0, 0, 0};
     }
 
@@ -304,6 +303,64 @@ std::string TimingHeader(const RecordOptions& options, int width, int height)
     return header.str();
 }
 
+// Runs the recording once every output has started; returns the exit code.
+int RecordStarted(const RecordOptions& options, const std::vector<FrameOutput*>& writers, std::ostream& log,
+                  bool logIsTerminal)
+{
+    std::string error;
+    // The window, as the booth opens it, at the recorded client size; never shown on a screen.
+    auto form = std::make_unique<TForm1>();
+    const Form1Scope formScope(form.get());
+    const FixedSeedScope seedScope(options.seed);
+    form->DoCreate();
+    if (!ApplyShowOptions(*form, options.options))
+        log << "booth-record: warning: the guest title has characters code page 950 cannot hold; they are drawn as \"?\"\n";
+    form->SetWindowState(wsNormal);
+    form->SetZoom(options.zoom);
+    form->SetClientSize(options.width, options.height);
+    form->Show();
+    for (int i = 0; i < 10 && !form->Activated(); ++i)
+        Application->ProcessMessages();
+
+    int code = kExitClosed;
+    if (options.after) {
+        DiscardingSink discard;
+        VirtualClockServices unrecorded(*form, discard, log);
+        const ServicesScope scope(unrecorded);
+        form->chkRepeat->SetChecked(false);
+        RunShow(*form, *options.after);
+        if (unrecorded.Errors() > 0) {
+            log << "booth-record: the show run first failed; nothing is written\n";
+            code = kExitFailed;
+        }
+    }
+    if (code == kExitClosed) {
+        Timeline timeline(options, writers, log, logIsTerminal);
+        std::optional<BannerCycles> cycles;
+        if (const std::optional<BannerShow> banner = BannerShowOf(options.show))
+            cycles.emplace(*form, *banner, options.cycles);
+        else
+            form->chkRepeat->SetChecked(false);
+        timeline.onMessageLoop = [&cycles](int turns) {
+            if (cycles)
+                cycles->Turned(turns);
+        };
+        VirtualClockServices recording(*form, timeline, log);
+        const ServicesScope scope(recording);
+        form->Canvas()->TakeChangedArea();
+        RunShow(*form, options.show);
+        if (recording.Errors() > 0) {
+            log << "booth-record: the show failed; nothing is written\n";
+            code = kExitFailed;
+        } else if (const Timeline::Outcome outcome = timeline.Finish(recording.NowMs(), error);
+                   outcome != Timeline::Outcome::Written) {
+            log << "booth-record: " << error << "\n";
+            code = outcome == Timeline::Outcome::NothingInStretch ? kExitBadOptions : kExitFailed;
+        }
+    }
+    return code;
+}
+
 }  // namespace
 
 int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTerminal)
@@ -348,52 +405,15 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
             output->Abandon();
     };
 
-    // The window, as the booth opens it, at the recorded client size; never shown on a screen.
-    auto form = std::make_unique<TForm1>();
-    TForm1* previousForm = Form1;
-    Form1 = form.get();
-    form->DoCreate();
-    if (!ApplyShowOptions(*form, options.options))
-        log << "booth-record: warning: the guest title has characters code page 950 cannot hold; they are drawn as \"?\"\n";
-    form->SetWindowState(wsNormal);
-    form->SetZoom(options.zoom);
-    form->SetClientSize(options.width, options.height);
-    form->Show();
-    for (int i = 0; i < 10 && !form->Activated(); ++i)
-        Application->ProcessMessages();
-    SetFixedSeed(options.seed);
-
-    int code = kExitClosed;
-    if (options.after) {
-        DiscardingSink discard;
-        VirtualClockServices unrecorded(*form, discard, log);
-        const ServicesScope scope(unrecorded);
-        form->chkRepeat->SetChecked(false);
-        RunShow(*form, *options.after);
-        if (unrecorded.Errors() > 0) {
-            log << "booth-record: the show run first failed; nothing is written\n";
-            code = kExitFailed;
-        }
-    }
-    if (code == kExitClosed) {
-        Timeline timeline(options, writers, log, logIsTerminal);
-        BannerCycles cycles(*form, options.cycles);
-        timeline.onMessageLoop = [&cycles](int turns) { cycles.Turned(turns); };
-        VirtualClockServices recording(*form, timeline, log);
-        const ServicesScope scope(recording);
-        form->Canvas()->TakeChangedArea();
-        RunShow(*form, options.show);
-        if (recording.Errors() > 0) {
-            log << "booth-record: the show failed; nothing is written\n";
-            code = kExitFailed;
-        } else if (!timeline.Finish(recording.NowMs(), error)) {
-            log << "booth-record: " << error << "\n";
-            code = error.rfind("nothing to write", 0) == 0 ? kExitBadOptions : kExitFailed;
-        }
-    }
-    if (code != kExitClosed)
+    // Whatever leaves the recording early, an exception included, leaves no output behind.
+    try {
+        const int code = RecordStarted(options, writers, log, logIsTerminal);
+        if (code != kExitClosed)
+            abandon();
+        return code;
+    } catch (...) {
         abandon();
-    SetFixedSeed(std::nullopt);
-    Form1 = previousForm;
-    return code;
+        throw;
+    }
+
 }

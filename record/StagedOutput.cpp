@@ -20,9 +20,15 @@ std::string TemporaryBeside(const std::string& path, const char* what)
     static std::atomic<int> counter{0};
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder / ("." + target.filename().string() + "." + what + "-" + std::to_string(getpid()) + "-" +
-                      std::to_string(counter++)))
-        .string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += what;
+    name += '-';
+    name += std::to_string(getpid());
+    name += '-';
+    name += std::to_string(counter++);
+    return (folder / name).string();
 }
 
 std::string Reason(int code) { return std::strerror(code); }

@@ -81,6 +81,12 @@ std::optional<VideoOutput::Format> VideoOutput::FormatOf(const std::string& path
     return std::nullopt;
 }
 
+void VideoOutput::QuietLibraryLog()
+{
+    // The encoders' own reports (x264's statistics) are not for the user; errors still come.
+    av_log_set_level(AV_LOG_ERROR);
+}
+
 bool VideoOutput::EncoderAvailable(Format format, std::string& error)
 {
     if (avcodec_find_encoder_by_name(EncoderName(format)))
@@ -114,8 +120,6 @@ bool VideoOutput::Start(int width, int height, std::string& error)
     if (e.evenWidth != width || e.evenHeight != height)
         e.padded.assign(std::size_t(e.evenWidth) * std::size_t(e.evenHeight), 0x00FFFFFF);
 
-    // The encoders' own reports (x264's statistics) are not for the user; errors still come.
-    av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(format_));
     int code = avformat_alloc_output_context2(&e.container, nullptr, format_ == Format::Mp4 ? "mp4" : "webm",
                                               file_.TemporaryPath().c_str());
@@ -172,7 +176,9 @@ bool VideoOutput::Start(int width, int height, std::string& error)
     }
     code = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
-    if (code < 0 || avcodec_parameters_from_context(e.stream->codecpar, c) < 0) {
+    if (code >= 0)
+        code = avcodec_parameters_from_context(e.stream->codecpar, c);
+    if (code < 0) {
         error = failed + "the encoder refused its settings: " + FfmpegError(code);
         return false;
     }
@@ -265,7 +271,10 @@ bool VideoOutput::Add(const TimedPicture& picture, std::string& error)
             return false;
         }
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(e.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        if (sws_setColorspaceDetails(e.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+            error = "cannot write " + file_.Path() + ": no BT.709 colour conversion";
+            return false;
+        }
         if (e.areaWidth != WidthOf(area) || e.areaHeight != HeightOf(area)) {
             av_freep(&e.area[0]);
             if (av_image_alloc(e.area, e.areaStrides, WidthOf(area), HeightOf(area), AV_PIX_FMT_YUV420P, 64) < 0) {
@@ -278,7 +287,13 @@ bool VideoOutput::Add(const TimedPicture& picture, std::string& error)
         const std::uint8_t* source[1] = {
             reinterpret_cast<const std::uint8_t*>(pixels + std::size_t(area.Top) * std::size_t(stride) + std::size_t(area.Left))};
         const int sourceStride[1] = {stride * 4};
-        sws_scale(e.scaler, source, sourceStride, 0, HeightOf(area), e.area, e.areaStrides);
+        // The height of the slice converted, or a negative error code.
+        const int converted = sws_scale(e.scaler, source, sourceStride, 0, HeightOf(area), e.area, e.areaStrides);
+        if (converted != HeightOf(area)) {
+            error = "cannot write " + file_.Path() + ": the colour conversion failed" +
+                    (converted < 0 ? " (" + FfmpegError(converted) + ")" : std::string());
+            return false;
+        }
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane == 0 ? 0 : 1;
             for (int y = 0; y < HeightOf(area) >> shift; ++y)
@@ -300,9 +315,15 @@ bool VideoOutput::Add(const TimedPicture& picture, std::string& error)
 bool VideoOutput::Finish(double, std::string& error)
 {
     Encoder& e = *encoder_;
-    if (avcodec_send_frame(e.codec, nullptr) < 0 || !Drain(true, error))
+    // No frame: the encoder gives out the frames it holds back.
+    int code = avcodec_send_frame(e.codec, nullptr);
+    if (code < 0) {
+        error = "cannot write " + file_.Path() + ": the encoder could not be flushed (" + FfmpegError(code) + ")";
         return false;
-    int code = av_write_trailer(e.container);
+    }
+    if (!Drain(true, error))
+        return false;
+    code = av_write_trailer(e.container);
     if (code >= 0) {
         bytes_ = std::uintmax_t(std::max<std::int64_t>(0, avio_size(e.container->pb)));
         code = e.container->pb->error;

@@ -19,6 +19,9 @@ public:
     static std::optional<Format> FormatOf(const std::string& path);
     // Whether this FFmpeg has the format's encoder; false, with `error` in one line, if not.
     static bool EncoderAvailable(Format format, std::string& error);
+    // FFmpeg's libraries log only errors from now on, in the whole process: call once, at the
+    // start of a program that records.
+    static void QuietLibraryLog();
 
     VideoOutput(std::string path, Format format);
     ~VideoOutput() override;

@@ -1,5 +1,7 @@
 #include "record/WebpOutput.h"
 
+#include "record/ChangedArea.h"
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -88,20 +90,7 @@ bool WebpOutput::Add(const TimedPicture& picture, std::string& error)
     // The exact rectangle that changed (the whole picture first); offsets in a WebP are even.
     TRect area = Rect(0, 0, width_, height_);
     if (!first_) {
-        const TRect within = Intersection(unwritten_, Rect(0, 0, width_, height_));
-        area = TRect{width_, height_, 0, 0};
-        for (int y = within.Top; y < within.Bottom; ++y) {
-            const std::uint32_t* a = picture.pixels + std::size_t(y) * std::size_t(width_);
-            const std::uint32_t* b = previous_.data() + std::size_t(y) * std::size_t(width_);
-            if (std::memcmp(a + within.Left, b + within.Left, std::size_t(WidthOf(within)) * 4) == 0)
-                continue;
-            int first = within.Left, last = within.Right - 1;
-            while (a[first] == b[first])
-                ++first;
-            while (a[last] == b[last])
-                --last;
-            area = Union(area, Rect(first, y, last + 1, y + 1));
-        }
+        area = ChangedRectangle(picture.pixels, previous_.data(), width_, Intersection(unwritten_, area));
         if (IsEmpty(area))
             area = Rect(0, 0, 1, 1);  // unchanged: a pixel keeps the frame's place and time
     }
@@ -109,10 +98,7 @@ bool WebpOutput::Add(const TimedPicture& picture, std::string& error)
     area.Top &= ~1;
     first_ = false;
     unwritten_ = TRect{0, 0, 0, 0};
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        const std::size_t row = std::size_t(y) * std::size_t(width_) + std::size_t(area.Left);
-        std::memcpy(previous_.data() + row, picture.pixels + row, std::size_t(WidthOf(area)) * 4);
-    }
+    CopyArea(previous_.data(), picture.pixels, width_, area);
 
     WebPPicture piece;
     if (!WebPPictureInit(&piece)) {

@@ -1,7 +1,10 @@
+#include "app/ExitCodes.h"
+#include "app/GuardedMain.h"
 #include "app/Version.h"
 #include "platform/runtime/Application.h"
 #include "record/RecordArguments.h"
 #include "record/Recorder.h"
+#include "record/VideoOutput.h"
 
 #include <unistd.h>
 
@@ -11,25 +14,36 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+int RunRecorder(int argc, char** argv)
 {
     std::string error;
     const std::optional<RecordOptions> options = ParseRecordArguments(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
         std::fprintf(stderr, "booth-record: %s\n", error.c_str());
-        return 2;
+        return kExitBadOptions;
     }
     if (options->help) {
-        std::fputs(kRecordUsage, stdout);
-        return 0;
+        std::fputs(RecordUsage().c_str(), stdout);
+        return kExitClosed;
     }
     if (options->version) {
         std::printf("booth-record %s\n", kBoothVersion);
-        return 0;
+        return kExitClosed;
     }
+    // FFmpeg's libraries say only what fails, once for the whole process.
+    VideoOutput::QuietLibraryLog();
     // No display is needed: the window is drawn offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication application(argv[0]);
     Application->Initialize();
     return RecordShow(*options, std::cerr, isatty(STDERR_FILENO) != 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return GuardedMain("booth-record", [argc, argv] { return RunRecorder(argc, argv); });
 }

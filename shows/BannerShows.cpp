@@ -1,5 +1,7 @@
 // "電機電通", "總統好" and "New": big characters built of small copies of themselves, spinning
 // in 300 x 300 cells, with the welcome line, repeated while "Repeat" is checked.
+#include "shows/BannerShows.h"
+
 #include "glyphs/Banner.h"
 #include "glyphs/FallingText.h"
 #include "main_form/MainForm.h"
@@ -124,7 +126,25 @@ void RunCycles(TForm1* form, Banner& banner, std::span<const BannerCell> cells, 
     } while (form->chkRepeat->Checked());
 }
 
+BannerCycleShape ShapeOf(std::span<const BannerCell> cells)
+{
+    BannerCycleShape shape{int(cells.size()), int(cells.size()) * Banner::kSpinFrames, 0};
+    for (const BannerCell& cell : cells)
+        shape.messageLoopTurns += cell.after != AfterCell::Nothing ? 1 : 0;
+    return shape;
+}
+
 }  // namespace
+
+BannerCycleShape CycleShapeOf(BannerShow show)
+{
+    switch (show) {
+    case BannerShow::Department: return ShapeOf(kDepartmentCells);
+    case BannerShow::President: return ShapeOf(kPresidentCells);
+    case BannerShow::Guest: return ShapeOf(kGuestCells);
+    }
+    return {};
+}
 
 void TForm1::Button3Click(TObject*)
 {

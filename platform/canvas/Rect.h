@@ -5,6 +5,8 @@
 // bottom <= top.
 struct TRect {
     int Left, Top, Right, Bottom;
+
+    bool operator==(const TRect&) const = default;
 };
 inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
 

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <X11/Xlib.h>
 
 TApplication* Application = nullptr;
 
@@ -127,7 +126,9 @@ void TApplication::HideCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt:
 
 void TApplication::Post(std::function<void()> call)
 {
-    QTimer::singleShot(0, qt_.get(), [call = std::move(call)] { call(); });
+    // Through the handler dispatch like any event's handler: an exception a posted call throws
+    // is shown in the error box (or ends an unattended booth) and never crosses Qt's loop.
+    QTimer::singleShot(0, qt_.get(), [this, call = std::move(call)] { Dispatch(call); });
 }
 
 void TApplication::RunHandler(const std::function<void()>& handler, const std::string& show)
@@ -177,27 +178,4 @@ void ShowMessage(const std::string& text)
     Application->CheckTerminated();
     CurrentServices().Message(Application->Title(), text);
     Application->CheckTerminated();
-}
-
-bool DisplayCanBeOpened(std::string& problem)
-{
-    auto value = [](const char* name) {
-        const char* set = std::getenv(name);
-        return std::string(set ? set : "");
-    };
-    const std::string platform = value("QT_QPA_PLATFORM"), x = value("DISPLAY");
-    const bool xcb = platform.empty() ? !x.empty() || value("WAYLAND_DISPLAY").empty() : platform.rfind("xcb", 0) == 0;
-    if (!xcb)
-        return true;
-    if (x.empty()) {
-        problem = "a graphical display is needed (DISPLAY is not set); run it on a desktop or under Xvfb";
-        return false;
-    }
-    Display* display = XOpenDisplay(x.c_str());
-    if (!display) {
-        problem = "cannot open the display " + x + "; is the X server running?";
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
 }

@@ -65,7 +65,7 @@ public:
 
     // Once the main form closes, the program is terminating: every running show ends at its
     // next pause, frame or message-loop turn, and Run returns. The first call's exit code is
-    // the program's (runtime/ExitCodes.h).
+    // the program's.
     bool Terminated() const { return terminated_; }
     void Terminate(int exitCode = 0);
     int ExitCode() const { return exitCode_; }
@@ -109,8 +109,3 @@ void Sleep(unsigned milliseconds);
 
 // A modal message box with the text (Big5), one OK button and the application's title.
 void ShowMessage(const std::string& text);
-
-// Whether the display the program would open can be opened: an X display named by DISPLAY is
-// connected to and let go again; another platform chosen by QT_QPA_PLATFORM, or a Wayland
-// display, is taken as given. When not, `problem` says why in one line.
-bool DisplayCanBeOpened(std::string& problem);

@@ -9,8 +9,8 @@
 #include "main_form/MainForm.h"
 #include "platform/canvas/DrawRecorder.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/BoothServices.h"
-#include "platform/runtime/ExitCodes.h"
+#include "app/BoothServices.h"
+#include "app/ExitCodes.h"
 
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
@@ -422,9 +422,9 @@ private:
     int fd_;
 };
 
-using ServiceManagerTest = TempFolderTest;
+using SystemdNotifierTest = TempFolderTest;
 
-TEST_F(ServiceManagerTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowThenStopping)
+TEST_F(SystemdNotifierTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowThenStopping)
 {
     NotifySocket manager(dir / "notify");
     ChildProcess booth(BOOTH_EXE, {"--show", "banner", "--repeat"},
@@ -438,7 +438,7 @@ TEST_F(ServiceManagerTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowTh
         EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
     EXPECT_TRUE(booth.WaitFor("show started", 5)) << "the pings came while the show ran";
     // Told from the window's first paint, and said so in the log.
-    EXPECT_TRUE(booth.WaitFor("told the service manager the booth is ready", 1)) << booth.Errors();
+    EXPECT_TRUE(booth.WaitFor("told systemd the booth is ready", 1)) << booth.Errors();
     booth.Signal(SIGTERM);
     std::string last;
     for (std::string message; !(message = manager.Next(2000)).empty();)

@@ -1,4 +1,4 @@
-#include "platform/runtime/ScreenPlacement.h"
+#include "platform/session/ScreenPlacement.h"
 
 #include "platform/base/Log.h"
 #include "platform/forms/Form.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kShowsWidth = 1031, kShowsHeight = 647;
 constexpr double kZoomStep = 0.25, kLeastZoom = 1.0, kMostZoom = 4.0;
 
 QScreen* FindScreen(const std::string& which)
@@ -54,9 +53,9 @@ bool ScreenPlacement::ScreenExists(const std::string& which, std::string& error)
     return false;
 }
 
-double ScreenPlacement::FittedZoom(int width, int height)
+double ScreenPlacement::FittedZoom(int width, int height, int fittedWidth, int fittedHeight)
 {
-    const double fits = std::min(double(width) / kShowsWidth, double(height) / kShowsHeight);
+    const double fits = std::min(double(width) / std::max(1, fittedWidth), double(height) / std::max(1, fittedHeight));
     return std::clamp(std::floor(fits / kZoomStep + 1e-9) * kZoomStep, kLeastZoom, kMostZoom);
 }
 
@@ -90,7 +89,8 @@ struct ScreenPlacement::Watch : QObject {
     {
         if (!screen)
             return;
-        const double zoom = request.fit ? FittedZoom(Area().width(), Area().height()) : request.zoom;
+        const double zoom = request.fit ? FittedZoom(Area().width(), Area().height(), request.fittedWidth, request.fittedHeight)
+                                       : request.zoom;
         char text[16];
         std::snprintf(text, sizeof text, "%g", zoom);
         LogInfo(LogTopic::Program, "on screen " + Describe(screen) + " at zoom " + text + (*why ? std::string(" (") + why + ")" : ""));

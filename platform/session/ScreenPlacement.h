@@ -13,16 +13,16 @@ public:
     struct Request {
         std::optional<std::string> screen;  // an index from 0 in the desktop's order, or a name
         double zoom = 1.0;                  // the form's zoom, unless fitted
-        bool fit = false;                   // the largest zoom at which the shows fit the screen
+        bool fit = false;                   // the largest zoom at which `fitted` fits the screen
+        int fittedWidth = 1, fittedHeight = 1;  // the logical area a fitted zoom keeps on the screen
     };
 
     // Whether `which` names a screen; false, with `error` saying which screens there are.
     static bool ScreenExists(const std::string& which, std::string& error);
 
-    // The largest zoom, in steps of 0.25 from 1 to 4, at which the shows' area (the banner's
-    // cells, the welcome line and the panel: 1031 x 647 logical pixels) fits `width` x `height`
-    // window units.
-    static double FittedZoom(int width, int height);
+    // The largest zoom, in steps of 0.25 from 1 to 4, at which `fittedWidth` x `fittedHeight`
+    // logical pixels fit `width` x `height` window units.
+    static double FittedZoom(int width, int height, int fittedWidth, int fittedHeight);
 
     // Places the form; call before it is shown. It must live while the form does.
     ScreenPlacement(TForm& form, Request request);

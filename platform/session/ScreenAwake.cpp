@@ -1,4 +1,4 @@
-#include "platform/runtime/ScreenAwake.h"
+#include "platform/session/ScreenAwake.h"
 
 #include "platform/base/Log.h"
 
@@ -32,6 +32,17 @@ bool ServiceOnSessionBus(const char* service)
     return registered.isValid() && registered.value();
 }
 
+// Whether a call was answered without an error; the error's message in `error` if not.
+bool Answered(const QDBusMessage& reply, std::string& error)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return true;
+    error = reply.errorMessage().toStdString();
+    if (error.empty())
+        error = reply.errorName().toStdString();
+    return false;
+}
+
 // The session's screen saver service: Inhibit gives a cookie that UnInhibit takes back.
 class ScreenSaverService {
 public:
@@ -49,15 +60,16 @@ public:
         cookie_ = reply.value();
         return true;
     }
-    void UnInhibit()
+    // False, with `error`, when the service did not take the cookie back.
+    bool UnInhibit(std::string& error)
     {
         if (!cookie_)
-            return;
+            return true;
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, "/org/freedesktop/ScreenSaver",
                                                            kScreenSaverService, "UnInhibit");
         call << *cookie_;
-        QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs);
         cookie_.reset();
+        return Answered(QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs), error);
     }
     std::optional<uint> Cookie() const { return cookie_; }
 
@@ -83,14 +95,15 @@ public:
         request_ = reply.value().path();
         return true;
     }
-    void UnInhibit()
+    // False, with `error`, when the portal did not close the request.
+    bool UnInhibit(std::string& error)
     {
         if (request_.isEmpty())
-            return;
+            return true;
         QDBusMessage call =
             QDBusMessage::createMethodCall(kPortalService, request_, "org.freedesktop.portal.Request", "Close");
-        QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs);
         request_.clear();
+        return Answered(QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs), error);
     }
 
 private:
@@ -203,15 +216,23 @@ void ScreenAwake::Inhibit()
 void ScreenAwake::UnInhibit()
 {
     const bool any = backends_->screenSaver || backends_->portal || backends_->x.Available();
+    bool released = true;
+    std::string error;
     if (backends_->screenSaver) {
-        backends_->screenSaver->UnInhibit();
+        if (!backends_->screenSaver->UnInhibit(error)) {
+            released = false;
+            LogWarning(LogTopic::Screen, "the session's screen saver service did not take the inhibition back: " + error);
+        }
         backends_->screenSaver.reset();
     }
     if (backends_->portal) {
-        backends_->portal->UnInhibit();
+        if (!backends_->portal->UnInhibit(error)) {
+            released = false;
+            LogWarning(LogTopic::Screen, "the desktop portal did not close the inhibition: " + error);
+        }
         backends_->portal.reset();
     }
     backends_->x.Suspend(false);
-    if (any)
+    if (any && released)
         LogInfo(LogTopic::Screen, "the screen may sleep again");
 }

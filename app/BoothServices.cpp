@@ -1,11 +1,13 @@
-#include "platform/runtime/BoothServices.h"
+#include "app/BoothServices.h"
 
+#include "app/ExitCodes.h"
+#include "app/ShowOptions.h"
+#include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/ExitCodes.h"
-#include "platform/runtime/ScreenAwake.h"
+#include "platform/session/ScreenAwake.h"
 
 #include <cstdio>
 #include <utility>
@@ -22,7 +24,7 @@ std::string Seconds(std::chrono::milliseconds duration)
 }  // namespace
 
 BoothServices::BoothServices(Services& decorated, ScreenAwake* awake, Settings settings)
-    : decorated_(decorated), awake_(awake), settings_(settings)
+    : ForwardingServices(decorated), awake_(awake), settings_(settings)
 {
 }
 
@@ -48,13 +50,11 @@ void BoothServices::ReleaseScreenAwake()
         awake_->Release();
 }
 
-void BoothServices::Pause(unsigned milliseconds) { decorated_.Pause(milliseconds); }
-
 void BoothServices::Message(const std::string& caption, const std::string& text)
 {
     if (!InUnattendedShow()) {
         LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" waits for a click");
-        decorated_.Message(caption, text);
+        ForwardingServices::Message(caption, text);
         return;
     }
     MessageAnsweredAfter(caption, text, settings_.answerAfter);
@@ -65,7 +65,7 @@ void BoothServices::MessageAnsweredAfter(const std::string& caption, const std::
 {
     LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answers itself with OK after " + Seconds(answerAfter));
     const auto shown = std::chrono::steady_clock::now();
-    decorated_.MessageAnsweredAfter(caption, text, answerAfter);
+    ForwardingServices::MessageAnsweredAfter(caption, text, answerAfter);
     const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
     LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answered with OK after " + Seconds(open));
 }
@@ -83,16 +83,12 @@ void BoothServices::Error(const std::string& caption, const std::string& text)
         return;
     }
     LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text));
-    decorated_.Error(caption, text);
+    ForwardingServices::Error(caption, text);
 }
-
-bool BoothServices::ChooseFont(TFont& font) { return decorated_.ChooseFont(font); }
-
-void BoothServices::Present(TForm& form) { decorated_.Present(form); }
 
 void BoothServices::PresentFrame(TForm& form)
 {
-    decorated_.PresentFrame(form);
+    ForwardingServices::PresentFrame(form);
     const auto now = std::chrono::steady_clock::now();
     ++framesPresented_;
     if (haveLastFrame_ && now - lastFrame_ > std::chrono::duration<double, std::milli>(1.5 * kRefreshMs))
@@ -108,16 +104,20 @@ void BoothServices::MessageLoopTurn()
         ++show.turns;
         if (show.turned)
             show.turned(show.turns);
-        // A banner cycle turns the loop twice: after its third cell and after its welcome line.
-        if (show.turns % 2 == 0)
-            LogInfo(LogTopic::Show, "cycle " + std::to_string(show.turns / 2) + " of " + show.name + " ended");
+        if (show.turnsPerCycle > 0 && show.turns % show.turnsPerCycle == 0)
+            LogInfo(LogTopic::Show,
+                    "cycle " + std::to_string(show.turns / show.turnsPerCycle) + " of " + show.name + " ended");
     }
-    decorated_.MessageLoopTurn();
+    ForwardingServices::MessageLoopTurn();
 }
 
 void BoothServices::ShowStarted(const std::string& show)
 {
     RunningShow running{Big5ToUtf8(show), nextUnattended_, 0, std::move(nextTurned_)};
+    if (Form1)
+        if (const std::optional<ShowId> id = ShowCaptioned(*Form1, show))
+            if (const std::optional<BannerShow> banner = BannerShowOf(*id))
+                running.turnsPerCycle = CycleShapeOf(*banner).messageLoopTurns;
     nextUnattended_ = false;
     nextTurned_ = nullptr;
     LogInfo(LogTopic::Show, "show started: " + running.name + (running.unattended ? " (by the command line)" : " (by a click)"));
@@ -126,12 +126,12 @@ void BoothServices::ShowStarted(const std::string& show)
     haveLastFrame_ = false;
     if (shows_.size() == 1)
         HoldScreenAwake();
-    decorated_.ShowStarted(show);
+    ForwardingServices::ShowStarted(show);
 }
 
 void BoothServices::ShowEnded(const std::string& show)
 {
-    decorated_.ShowEnded(show);
+    ForwardingServices::ShowEnded(show);
     if (shows_.empty())
         return;
     LogInfo(LogTopic::Show, "show ended: " + shows_.back().name);

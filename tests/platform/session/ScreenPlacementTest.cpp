@@ -1,10 +1,13 @@
-#include "platform/runtime/ScreenPlacement.h"
+#include "platform/session/ScreenPlacement.h"
+
+#include "main_form/MainForm.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The largest zoom in steps of 0.25 at which 1031 x 647 logical pixels fit, from 1 to 4.
+// The largest zoom in steps of 0.25 at which the shows' area, 1031 x 647 logical pixels, fits,
+// from 1 to 4.
 TEST(ScreenPlacement, FittedZoomIsTheLargestQuarterStepAtWhichTheShowsFit)
 {
     struct Case {
@@ -21,9 +24,11 @@ TEST(ScreenPlacement, FittedZoomIsTheLargestQuarterStepAtWhichTheShowsFit)
         {"far larger: at most 4", 8000, 6000, 4.0},
         {"a portrait screen: the width decides", 1080, 1920, 1.0},
     };
+    static_assert(TForm1::kShowsAreaWidth == 1031 && TForm1::kShowsAreaHeight == 647);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScreenPlacement::FittedZoom(c.width, c.height), c.zoom);
+        EXPECT_EQ(ScreenPlacement::FittedZoom(c.width, c.height, TForm1::kShowsAreaWidth, TForm1::kShowsAreaHeight),
+                  c.zoom);
     }
 }
 

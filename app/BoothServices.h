@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/runtime/Services.h"
+#include "platform/runtime/ForwardingServices.h"
 
 #include <chrono>
 #include <functional>
@@ -17,7 +17,7 @@ class ScreenAwake;
 //     and ends the program with exit code 1, for its supervisor to start it afresh. A show
 //     started by a click inside one is attended, as every click is.
 //   - frames counted, with those that reach the screen late.
-class BoothServices : public Services {
+class BoothServices : public ForwardingServices {
 public:
     struct Settings {
         // How long an unattended show's message box stays up before it answers itself.
@@ -44,13 +44,10 @@ public:
     long FramesPresented() const { return framesPresented_; }
     long LateFrames() const { return lateFrames_; }
 
-    void Pause(unsigned milliseconds) override;
     void Message(const std::string& caption, const std::string& text) override;
     void MessageAnsweredAfter(const std::string& caption, const std::string& text,
                               std::chrono::milliseconds answerAfter) override;
     void Error(const std::string& caption, const std::string& text) override;
-    bool ChooseFont(TFont& font) override;
-    void Present(TForm& form) override;
     void PresentFrame(TForm& form) override;
     void MessageLoopTurn() override;
     void ShowStarted(const std::string& show) override;
@@ -62,10 +59,10 @@ private:
         bool unattended;
         int turns = 0;
         std::function<void(int turn)> turned;
+        int turnsPerCycle = 0;  // 0: a show that does not run in cycles
     };
     bool InUnattendedShow() const { return !shows_.empty() && shows_.back().unattended; }
 
-    Services& decorated_;
     ScreenAwake* awake_;
     Settings settings_;
     std::vector<RunningShow> shows_;

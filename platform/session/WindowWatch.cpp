@@ -1,4 +1,4 @@
-#include "platform/runtime/WindowWatch.h"
+#include "platform/session/WindowWatch.h"
 
 #include "platform/forms/Form.h"
 

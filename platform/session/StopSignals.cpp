@@ -1,4 +1,6 @@
-#include "platform/runtime/StopSignals.h"
+#include "platform/session/StopSignals.h"
+
+#include "platform/base/Log.h"
 
 #include <QSocketNotifier>
 
@@ -6,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,24 +20,34 @@ int signalPipe = -1;
 
 void OnSignal(int signal)
 {
+    // The interrupted code may be about to read errno: the write must not change it.
+    const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     const ssize_t written = write(signalPipe, &number, 1);
     (void)written;
+    errno = savedErrno;
 }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 }  // namespace
 
 struct StopSignals::Pipe {
     int ends[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
+    // The handlers in place before, put back at the end; only those that were replaced.
+    struct sigaction previous[kSignalCount] = {};
+    bool replaced[kSignalCount] = {};
 };
 
 StopSignals::StopSignals(std::function<void(int signal)> stop) : pipe_(std::make_unique<Pipe>())
 {
-    if (pipe2(pipe_->ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(pipe_->ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        LogError(LogTopic::Program, std::string("cannot take stop signals (pipe2: ") + std::strerror(errno) +
+                                        "); SIGTERM and SIGINT end the booth at once");
         return;
+    }
     signalPipe = pipe_->ends[1];
     pipe_->notifier = std::make_unique<QSocketNotifier>(pipe_->ends[0], QSocketNotifier::Read);
     QObject::connect(pipe_->notifier.get(), &QSocketNotifier::activated, [this, stop = std::move(stop)] {
@@ -45,14 +59,20 @@ StopSignals::StopSignals(std::function<void(int signal)> stop) : pipe_(std::make
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals)
-        sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (sigaction(kStopSignals[i], &action, &pipe_->previous[i]) == 0)
+            pipe_->replaced[i] = true;
+        else
+            LogError(LogTopic::Program, "cannot take the signal " + std::to_string(kStopSignals[i]) + " (sigaction: " +
+                                            std::strerror(errno) + ")");
+    }
 }
 
 StopSignals::~StopSignals()
 {
-    for (int signal : kStopSignals)
-        std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < kSignalCount; ++i)
+        if (pipe_->replaced[i])
+            sigaction(kStopSignals[i], &pipe_->previous[i], nullptr);
     pipe_->notifier.reset();
     signalPipe = -1;
     for (int end : pipe_->ends)

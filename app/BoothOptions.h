@@ -1,0 +1,27 @@
+#pragma once
+#include "app/Playlist.h"
+#include "app/ShowOptions.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What booth's command line asks for. With no arguments: nothing, the program as it always is.
+struct BoothOptions {
+    ShowOptions show;
+    std::vector<PlaylistItem> playlist;  // empty: no show starts by itself
+    bool loop = false;
+    std::string guestsFile;  // empty: none
+    // How long a box of a show the command line started stays up before it answers itself.
+    std::chrono::milliseconds answerAfter{5000};
+    bool fullscreen = false;
+    double zoom = 1.0;                  // the form's zoom, unless fitted
+    bool zoomFit = false;               // --zoom fit
+    std::optional<std::string> screen;  // --screen N or NAME
+    bool hideCursor = false;
+    bool help = false;
+    bool version = false;
+
+    bool operator==(const BoothOptions&) const = default;
+};

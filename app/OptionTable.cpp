@@ -1,0 +1,418 @@
+#include "app/OptionTable.h"
+
+#include "app/Playlist.h"
+#include "record/VideoOutput.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned kBooth = unsigned(Program::Booth);
+constexpr unsigned kRecord = unsigned(Program::BoothRecord);
+constexpr unsigned kBoth = kBooth | kRecord;
+
+std::optional<long> WholeNumber(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+        return std::nullopt;
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// "X,Y,W,H" in pixels of the client area.
+std::optional<TRect> ParseCrop(const std::string& text)
+{
+    long values[4];
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',', start);
+        if ((i < 3) != (comma != std::string::npos))
+            return std::nullopt;
+        const auto value = WholeNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!value || *value > 100000)  // far past the largest client area; sums stay in range
+            return std::nullopt;
+        values[i] = *value;
+        start = comma + 1;
+    }
+    return Rect(int(values[0]), int(values[1]), int(values[0] + values[2]), int(values[1] + values[3]));
+}
+
+std::optional<ShowId> ShowNamed(const std::string& name, std::string& error)
+{
+    const std::optional<ShowId> show = ParseShowName(name);
+    if (!show)
+        error = UnknownShowError(name);
+    return show;
+}
+
+bool TakeFont(std::optional<FontSpec>& font, const std::string& value, std::string& error)
+{
+    font = ParseFontSpec(value, error);
+    return font.has_value();
+}
+
+bool TakeMilliseconds(const char* option, double& ms, const std::string& value, std::string& error)
+{
+    const auto whole = WholeNumber(value);
+    if (!whole) {
+        error = std::string(option) + " takes a time in milliseconds from 0 to 999999999, not \"" + value + "\"";
+        return false;
+    }
+    ms = double(*whole);
+    return true;
+}
+
+// The table. Help texts are one paragraph each, broken into lines where '\n' stands; the
+// default, where one is stated, is added at the end.
+const OptionSpec kOptions[] = {
+    {"--show", nullptr, kBooth, "LIST", ValueKind::ShowList,
+     "start shows once the window is up, one after the other, each as\n"
+     "its button would: clock, falling, banner (電機電通),\n"
+     "president (總統好), guest (New); a banner show may carry a count\n"
+     "of cycles, e.g. \"banner:3,falling,clock,guest:2\". In a list of\n"
+     "more than one, a banner show runs its count (1 when none)",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         const auto playlist = ParsePlaylist(v, e);
+         if (playlist)
+             o.playlist = *playlist;
+         return playlist.has_value();
+     },
+     nullptr},
+    {"--loop", nullptr, kBooth, nullptr, ValueKind::Text, "play the list over again without end", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.loop = true; }, nullptr},
+    {"--repeat", nullptr, kBooth, nullptr, ValueKind::Text,
+     "check \"Repeat\" first (a single banner show runs until it is cleared)", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return *(o.show.repeat = true); }, nullptr},
+    {"--no-repeat", nullptr, kBooth, nullptr, ValueKind::Text,
+     "clear \"Repeat\" first (a single banner show runs one cycle)", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return !*(o.show.repeat = false); }, nullptr},
+    {"--guest", nullptr, kBoth, "TEXT", ValueKind::Text, "the guest title New spells, as typed into its box", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { return bool(o.show.guest = v); },
+     [](RecordOptions& o, const std::string& v, std::string&) { return bool(o.options.guest = v); }},
+    {"--guests", nullptr, kBooth, "FILE", ValueKind::File,
+     "guest titles, one a line (UTF-8): each guest show takes the next", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) {
+         o.guestsFile = v;
+         return true;
+     },
+     nullptr},
+    {"--font", nullptr, kBoth, "FACE,HEIGHT,COLOR", ValueKind::Text,
+     "the display font, as the font chooser would set it: HEIGHT in\n"
+     "pixels (negative: the character height), COLOR a classic colour\n"
+     "name or #RRGGBB; e.g. \"全真顏體,-21,red\"",
+     nullptr, [](BoothOptions& o, const std::string& v, std::string& e) { return TakeFont(o.show.font, v, e); },
+     [](RecordOptions& o, const std::string& v, std::string& e) { return TakeFont(o.options.font, v, e); }},
+    {"--message-seconds", nullptr, kBooth, "S", ValueKind::Text,
+     "a box of a show started by --show answers itself with OK after S\n"
+     "seconds, from 0 to 3600; clicked shows wait for a person",
+     "5",
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         char* end = nullptr;
+         const double seconds = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) {
+             e = "--message-seconds takes a number of seconds from 0 to 3600, not \"" + v + "\"";
+             return false;
+         }
+         o.answerAfter = std::chrono::milliseconds(std::lround(seconds * 1000));
+         return true;
+     },
+     nullptr},
+    {"--fullscreen", nullptr, kBooth, nullptr, ValueKind::Text, "full screen, without a window frame", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.fullscreen = true; }, nullptr},
+    {"--zoom", nullptr, kBoth, "Z", ValueKind::Text,
+     "the shows and the panel Z times as large, drawn at that resolution:\n"
+     "a number from 1 to 4 (fractions allowed); booth also takes fit:\n"
+     "the largest, in steps of 0.25, at which the shows fit the screen;\n"
+     "on top of the desktop's own scaling",
+     "1",
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         o.zoomFit = v == "fit";
+         if (o.zoomFit)
+             return true;
+         const std::optional<double> zoom = ParseZoom(v, e, true);
+         if (zoom)
+             o.zoom = *zoom;
+         return zoom.has_value();
+     },
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         const std::optional<double> zoom = ParseZoom(v, e);
+         if (zoom)
+             o.zoom = *zoom;
+         return zoom.has_value();
+     }},
+    {"--screen", nullptr, kBooth, "S", ValueKind::Text,
+     "open on screen S: its number from 0, or its name (such as HDMI-1);\n"
+     "when it goes away the booth moves to another and fits there",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--screen takes a screen's number from 0 or its name";
+             return false;
+         }
+         o.screen = v;
+         return true;
+     },
+     nullptr},
+    {"--hide-cursor", nullptr, kBooth, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.hideCursor = true; }, nullptr},
+    {"--out", nullptr, kRecord, "DIR", ValueKind::Folder,
+     "every presented frame as DIR/frame-00001.png, ... and\n"
+     "DIR/timing.txt with each frame's display time in milliseconds;\n"
+     "a DIR of an earlier recording is replaced whole",
+     nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string&) {
+         o.outDir = v;
+         return true;
+     }},
+    {"--gif", nullptr, kRecord, "FILE", ValueKind::File,
+     "one looping animated GIF, at most 50 frames a second, no delay\n"
+     "below 2 hundredths, so that it plays at the booth's speed",
+     nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string&) {
+         o.gifPath = v;
+         return true;
+     }},
+    {"--webp", nullptr, kRecord, "FILE", ValueKind::File, "one looping animated WebP, lossless, every frame at its time",
+     nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string&) {
+         o.webpPath = v;
+         return true;
+     }},
+    {"--video", nullptr, kRecord, "FILE", ValueKind::File,
+     "a video, every frame at its time: FILE.mp4 (H.264) or\n"
+     "FILE.webm (VP9)",
+     nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         if (!VideoOutput::FormatOf(v)) {
+             e = "--video writes FILE.mp4 (H.264) or FILE.webm (VP9), not \"" + v + "\"";
+             return false;
+         }
+         o.videoPath = v;
+         return true;
+     }},
+    {"--crop", nullptr, kRecord, "X,Y,W,H", ValueKind::Text, "write only this part of the client area", nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         o.crop = ParseCrop(v);
+         if (!o.crop)
+             e = "--crop is X,Y,WIDTH,HEIGHT in pixels, for example 0,0,900,660, not \"" + v + "\"";
+         return o.crop.has_value();
+     }},
+    {"--from", nullptr, kRecord, "MS", ValueKind::Text,
+     "write only the show's timeline from MS on (the show still runs\n"
+     "whole); times in the outputs count from it",
+     "0", nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) { return TakeMilliseconds("--from", o.fromMs, v, e); }},
+    {"--to", nullptr, kRecord, "MS", ValueKind::Text, "write only the show's timeline before MS", nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         return TakeMilliseconds("--to", o.toMs.emplace(), v, e);
+     }},
+    {"--cycles", nullptr, kRecord, "N", ValueKind::Text, "banner shows: cycles to record, from 1 to 10000", "1", nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         const auto n = WholeNumber(v);
+         if (!n || *n < 1 || *n > 10000) {
+             e = "--cycles takes a whole number from 1 to 10000, not \"" + v + "\"";
+             return false;
+         }
+         o.cycles = int(*n);
+         return true;
+     }},
+    {"--seed", nullptr, kRecord, "N", ValueKind::Text,
+     "the falling show's seed, from 0 to 999999999 (without it: the\n"
+     "calendar time)",
+     nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         const auto n = WholeNumber(v);
+         if (!n) {
+             e = "--seed takes a whole number from 0 to 999999999, not \"" + v + "\"";
+             return false;
+         }
+         o.seed = unsigned(*n);
+         return true;
+     }},
+    {"--size", nullptr, kRecord, "WxH", ValueKind::Text, "the client area, from 1x1 to 8192x8192", "1280x720", nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         const std::size_t x = v.find('x');
+         const auto w = x == std::string::npos ? std::nullopt : WholeNumber(v.substr(0, x));
+         const auto h = x == std::string::npos ? std::nullopt : WholeNumber(v.substr(x + 1));
+         if (!w || !h) {
+             e = "--size is WIDTHxHEIGHT in pixels, for example 1280x720, not \"" + v + "\"";
+             return false;
+         }
+         if (*w < 1 || *h < 1 || *w > 8192 || *h > 8192) {
+             e = "--size " + v + " is outside 1x1 to 8192x8192";
+             return false;
+         }
+         o.width = int(*w);
+         o.height = int(*h);
+         return true;
+     }},
+    {"--after", nullptr, kRecord, "SHOW", ValueKind::Show,
+     "run SHOW first, unrecorded, so that its canvas state carries over", nullptr, nullptr,
+     [](RecordOptions& o, const std::string& v, std::string& e) {
+         o.after = ShowNamed(v, e);
+         return o.after.has_value();
+     }},
+    {"--help", "-h", kBoth, nullptr, ValueKind::Text, "this text", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.help = true; },
+     [](RecordOptions& o, const std::string&, std::string&) { return o.help = true; }},
+    {"--version", nullptr, kBoth, nullptr, ValueKind::Text, "the version", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.version = true; },
+     [](RecordOptions& o, const std::string&, std::string&) { return o.version = true; }},
+};
+
+const OptionSpec* Find(Program program, const std::string& name)
+{
+    for (const OptionSpec& option : kOptions)
+        if (option.TakenBy(program) && (name == option.name || (option.shortName && name == option.shortName)))
+            return &option;
+    return nullptr;
+}
+
+// Columns a text takes on a terminal: one per UTF-8 character, two for the wide CJK ones.
+std::size_t Columns(const std::string& text)
+{
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return columns;
+}
+
+constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 80;
+
+}  // namespace
+
+std::span<const OptionSpec> Options() { return kOptions; }
+
+const char* ProgramName(Program program) { return program == Program::Booth ? "booth" : "booth-record"; }
+
+bool ReadArguments(Program program, const std::vector<std::string>& args,
+                   const std::function<bool(const OptionSpec& option, const std::string& value, std::string& error)>& take,
+                   const std::function<bool(const std::string& argument, std::string& error)>& positional,
+                   std::string& error)
+{
+    for (std::size_t next = 0; next < args.size();) {
+        std::string arg = args[next++];
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!positional(arg, error))
+                return false;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        const OptionSpec* option = Find(program, arg);
+        if (!option) {
+            error = "unknown option \"" + arg + "\" (see " + ProgramName(program) + " --help)";
+            return false;
+        }
+        std::string value;
+        if (option->IsSwitch()) {
+            if (inlineValue) {
+                error = arg + " is a switch and takes no value, not \"" + *inlineValue + "\"";
+                return false;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (next < args.size()) {
+            value = args[next++];
+        } else {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (!take(*option, value, error))
+            return false;
+    }
+    return true;
+}
+
+std::string OptionHelp(Program program)
+{
+    std::ostringstream help;
+    for (const OptionSpec& option : kOptions) {
+        if (!option.TakenBy(program))
+            continue;
+        std::string head = std::string("  ") + option.name;
+        if (option.shortName)
+            head += std::string(", ") + option.shortName;
+        if (option.value)
+            head += std::string(" ") + option.value;
+        std::vector<std::string> lines;
+        std::istringstream text(option.help);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        if (option.defaultValue) {
+            const std::string stated = std::string("(default ") + option.defaultValue + ")";
+            if (kHelpColumn + Columns(lines.back()) + 1 + Columns(stated) <= kHelpWidth)
+                lines.back() += " " + stated;
+            else
+                lines.push_back(stated);
+        }
+        if (Columns(head) + 1 > kHelpColumn)
+            help << head << "\n" << std::string(kHelpColumn, ' ');
+        else
+            help << head << std::string(kHelpColumn - Columns(head), ' ');
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            help << (i ? std::string(kHelpColumn, ' ') : std::string()) << lines[i] << "\n";
+    }
+    return help.str();
+}
+
+std::string BashCompletion(Program program)
+{
+    const std::string name = ProgramName(program);
+    std::string function = "_" + name;
+    for (char& c : function)
+        if (c == '-')
+            c = '_';
+    std::string options, files, folders, shows, lists, texts;
+    for (const OptionSpec& option : kOptions) {
+        if (!option.TakenBy(program))
+            continue;
+        options += std::string(options.empty() ? "" : " ") + option.name;
+        if (option.IsSwitch())
+            continue;
+        std::string& group = option.kind == ValueKind::File     ? files
+                             : option.kind == ValueKind::Folder ? folders
+                             : option.kind == ValueKind::Show   ? shows
+                             : option.kind == ValueKind::ShowList ? lists
+                                                                  : texts;
+        group += std::string(group.empty() ? "" : "|") + option.name;
+    }
+    const std::string showNames = "clock falling banner president guest";
+    std::ostringstream script;
+    script << "# bash completion for " << name << ", written from its option table\n"
+           << function << "()\n{\n"
+           << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           << "    COMPREPLY=()\n"
+           << "    case $prev in\n";
+    auto branch = [&script](const std::string& names, const std::string& reply) {
+        if (!names.empty())
+            script << "        " << names << ")\n            " << reply << "\n            return ;;\n";
+    };
+    branch(files, "COMPREPLY=($(compgen -f -- \"$cur\"))");
+    branch(folders, "COMPREPLY=($(compgen -d -- \"$cur\"))");
+    branch(shows, "COMPREPLY=($(compgen -W \"" + showNames + "\" -- \"$cur\"))");
+    // A list completes its last item and keeps the items before it.
+    branch(lists, "local done=; [[ $cur == *,* ]] && done=${cur%,*},; COMPREPLY=($(compgen -P \"$done\" -W \"" +
+                      showNames + "\" -- \"${cur##*,}\"))");
+    branch(texts, ":");
+    script << "    esac\n";
+    if (program == Program::BoothRecord)
+        script << "    if [[ $cur != -* ]]; then\n"
+               << "        COMPREPLY=($(compgen -W \"" << showNames << "\" -- \"$cur\"))\n"
+               << "        return\n"
+               << "    fi\n";
+    script << "    COMPREPLY=($(compgen -W \"" << options << "\" -- \"$cur\"))\n"
+           << "}\n"
+           << "complete -F " << function << " " << name << "\n";
+    return script.str();
+}

@@ -1,0 +1,104 @@
+#include "platform/session/SystemdNotifier.h"
+
+#include "platform/base/Log.h"
+#include "platform/forms/Form.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <systemd/sd-daemon.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool Managed()
+{
+    const char* socket = std::getenv("NOTIFY_SOCKET");
+    return socket != nullptr && *socket != '\0';
+}
+
+// Tells systemd `state`; the log says so, or why it could not be told. sd_notify returns a
+// negative error code when it fails, and 0 when nobody listens.
+bool Notify(const char* state, const std::string& what)
+{
+    const int told = sd_notify(0, state);
+    if (told > 0) {
+        LogInfo(LogTopic::Program, "told systemd " + what);
+        return true;
+    }
+    LogWarning(LogTopic::Program, "could not tell systemd " + what + ": " +
+                                      (told < 0 ? std::string(std::strerror(-told)) : std::string("NOTIFY_SOCKET is not set")));
+    return false;
+}
+
+// Sees the form's first paint: the first picture on the screen.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    ~FirstPaint() override
+    {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Paint && !told_) {
+            told_ = true;
+            // After this paint has been handled, so that the picture is out.
+            QTimer::singleShot(0, this, [] { Notify("READY=1", "the booth is ready"); });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    bool told_ = false;
+};
+
+}  // namespace
+
+struct SystemdNotifier::Watch {
+    std::unique_ptr<FirstPaint> firstPaint;
+    QTimer watchdog;
+    bool pingFailed = false;
+};
+
+SystemdNotifier::SystemdNotifier(TForm& form) : watch_(std::make_unique<Watch>())
+{
+    if (!Managed())
+        return;
+    watch_->firstPaint = std::make_unique<FirstPaint>(form.Widget());
+    std::uint64_t microseconds = 0;
+    if (sd_watchdog_enabled(0, &microseconds) > 0 && microseconds > 0) {
+        const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(1, microseconds / 2000));
+        QObject::connect(&watch_->watchdog, &QTimer::timeout, [this] {
+            // A failed ping is said once, not at every interval.
+            const int told = sd_notify(0, "WATCHDOG=1");
+            if (told <= 0 && !watch_->pingFailed) {
+                watch_->pingFailed = true;
+                LogWarning(LogTopic::Program, "could not ping systemd's watchdog: " +
+                                                  (told < 0 ? std::string(std::strerror(-told)) : std::string("no socket")));
+            } else if (told > 0) {
+                watch_->pingFailed = false;
+            }
+        });
+        watch_->watchdog.start(interval);
+        LogInfo(LogTopic::Program, "pinging systemd's watchdog every " + std::to_string(interval.count()) + " ms");
+    }
+}
+
+SystemdNotifier::~SystemdNotifier()
+{
+    if (Managed())
+        Notify("STOPPING=1", "the booth is stopping");
+}
