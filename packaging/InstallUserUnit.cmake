@@ -2,7 +2,9 @@
 # taken from the prefix; run at install time, so that `cmake --install --prefix DIR` (and
 # DESTDIR) are honoured. The folder is the one `systemd-analyze --user unit-paths` lists under
 # the prefix (lib/systemd/user before share/systemd/user: ~/.local has only the latter);
-# lib/systemd/user when systemd lists none there. Expects BOOTH_UNIT_TEMPLATE.
+# lib/systemd/user when systemd lists none there. Expects BOOTH_UNIT_TEMPLATE, and
+# BOOTH_UNIT_STAGING: a folder of the build's where the unit is written before it is installed
+# (never the folder the install runs in).
 cmake_policy(VERSION 3.22)
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(listed "")
@@ -18,7 +20,6 @@ elseif(NOT "${prefix}/lib/systemd/user" IN_LIST listed)
   message(STATUS "systemd lists no user unit folder under ${prefix}; booth.service goes to ${unit_dir}")
 endif()
 set(BOOTH_BINDIR "${prefix}/bin")
-get_filename_component(template_dir "${BOOTH_UNIT_TEMPLATE}" DIRECTORY)
-set(staged "${CMAKE_CURRENT_BINARY_DIR}/booth-unit/booth.service")
+set(staged "${BOOTH_UNIT_STAGING}/booth.service")
 configure_file("${BOOTH_UNIT_TEMPLATE}" "${staged}" @ONLY)
 file(INSTALL DESTINATION "${unit_dir}" TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES "${staged}")

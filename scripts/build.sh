@@ -2,5 +2,5 @@
 # Configures and builds everything into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOTH_TESTS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOTH_TESTS=ON -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
 cmake --build build -j "$(nproc)"

@@ -10,7 +10,7 @@ sanitizers="address,undefined,float-cast-overflow"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
-    -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON
+    -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
 cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1"

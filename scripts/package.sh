@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
-# Builds the Debian package (CPack, from build/) and runs the desktop's and Debian's own
-# checks on what it installs: desktop-file-validate on the desktop entries,
-# appstreamcli validate on the AppStream metadata (no errors, no warnings), lintian on the
-# package (no errors, no warnings). Leaves build/booth_VERSION_ARCH.deb.
+# Builds the Debian package the way Debian builds one, into build-package/: build type None with
+# the flags of `dpkg-buildflags` under hardening=+all (CMake reads no CPPFLAGS, so they join the
+# C++ flags; -ffile-prefix-map keeps the build's folders out of the binaries), and
+# SOURCE_DATE_EPOCH from the last commit, so that the same commit gives the same .deb in any
+# folder. Then, unless --build-only is given, runs the desktop's and Debian's own checks on it:
+# desktop-file-validate on the desktop entries, appstreamcli validate on the AppStream metadata
+# (no errors, no warnings), and lintian (no errors, no warnings, and none of its hardening
+# tags, which it reports only as information). Leaves build-package/booth_VERSION_ARCH.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
-rm -f build/booth_*.deb
-(cd build && cpack -G DEB)
-deb=$(ls build/booth_*.deb)
-echo "== $deb"
+checks=1
+[ "${1:-}" = "--build-only" ] && checks=0
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=ON \
+    -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
+cmake --build build-package -j "$(nproc)"
+rm -f build-package/booth_*.deb
+(cd build-package && cpack -G DEB >/dev/null)
+deb=$(ls build-package/booth_*.deb)
+echo "== $deb ($(stat -c %s "$deb") bytes, sha256 $(sha256sum "$deb" | cut -c1-16)...)"
+[ "$checks" = 1 ] || exit 0
+
 desktop-file-validate packaging/org.boothshow.Booth.desktop packaging/booth-banner.desktop
 echo "desktop-file-validate: the desktop entries are valid"
-appstreamcli validate --no-net --strict build/packaging/org.boothshow.Booth.metainfo.xml
+appstreamcli validate --no-net --strict build-package/packaging/org.boothshow.Booth.metainfo.xml
 # Lintian warns about running as root, which the check itself is not about.
-lintian --fail-on error,warning "$deb" 2> >(grep -v "running with root privileges" >&2)
-echo "lintian: no errors, no warnings"
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+lintian --display-info --fail-on error,warning "$deb" >"$report" 2> >(grep -v "running with root privileges" >&2) || status=$?
+cat "$report"
+if grep -q "hardening-no-" "$report"; then
+    echo "lintian: the binaries lack Debian's hardening" >&2
+    exit 1
+fi
+[ "$status" = 0 ] || exit "$status"
+echo "lintian: no errors, no warnings, no hardening tags"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything with clang under AddressSanitizer and UndefinedBehaviorSanitizer (float to
-# int overflow included, no recovery) into build-sanitize/, and runs the whole suite there.
+# Builds everything in Release (-O3) with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (float to int overflow included, no recovery) into build-sanitize/,
+# and runs the whole suite there. Warnings are errors when BOOTH_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitizers="address,undefined,float-cast-overflow"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
-    -DBOOTH_TESTS=ON -DBOOTH_BENCHMARKS=OFF
+    -DBOOTH_TESTS=ON -DBOOTH_BENCHMARKS=OFF -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
 cmake --build build-sanitize -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"

@@ -2,13 +2,13 @@
 # Installs the built package on a clean, minimal Debian 12 root as a user would, its
 # dependencies coming in through apt, and runs it there: booth --version, and booth-record
 # writing a GIF with no display. Needs root (debootstrap and chroot) and Debian's mirror.
-# Usage: scripts/try-package.sh [build/booth_VERSION_ARCH.deb]   (scripts/package.sh makes it)
+# Usage: scripts/try-package.sh [build-package/booth_VERSION_ARCH.deb]   (scripts/package.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
-deb=$(realpath "${1:-$(ls build/booth_*.deb | head -1)}")
+deb=$(realpath "${1:-$(ls build-package/booth_*.deb | head -1)}")
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 root=$(mktemp -d /var/tmp/booth-clean-root.XXXXXX)
 chmod 755 "$root"

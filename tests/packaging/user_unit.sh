@@ -13,8 +13,11 @@ fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 
 # A user's own prefix: ~/.local, whose unit folder is share/systemd/user.
 home="$work/home"
-mkdir -p "$home"
-HOME="$home" cmake --install "$build" --prefix "$home/.local" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+mkdir -p "$home" "$work/here"
+(cd "$work/here" && HOME="$home" cmake --install "$build" --prefix "$home/.local") >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; exit 1; }
+[ -z "$(ls -A "$work/here")" ] && pass "the install writes nothing into the folder it runs in" ||
+    fail "the install left $(ls -A "$work/here") in the folder it ran in"
 unit="$home/.local/share/systemd/user/booth.service"
 [ -f "$unit" ] && pass "under ~/.local the unit goes to share/systemd/user" || fail "no unit at $unit"
 grep -qx "ExecStart=$home/.local/bin/booth --show banner --repeat --fullscreen --hide-cursor" "$unit" &&

@@ -1,0 +1,202 @@
+// The option table read as each program reads its command line, and written as its --help, its
+// manual page and its bash completion.
+#include "app/BoothArguments.h"
+#include "app/OptionTable.h"
+#include "record/RecordArguments.h"
+
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What booth-record needs besides the option under test.
+const std::vector<std::string> kRecordNeeds = {"banner", "--out", "frames"};
+
+// Parses the arguments as the program does; the error, or an empty text when they are good.
+std::string ParseError(Program program, std::vector<std::string> args)
+{
+    std::string error;
+    if (program == Program::Booth) {
+        if (!ParseBoothArguments(args, error) && error.empty())
+            return "refused without a word";
+        return error;
+    }
+    args.insert(args.begin(), kRecordNeeds.begin(), kRecordNeeds.end());
+    if (!ParseRecordArguments(args, error) && error.empty())
+        return "refused without a word";
+    return error;
+}
+
+const Program kPrograms[] = {Program::Booth, Program::BoothRecord};
+
+using OptionTable = TempFolderTest;
+
+TEST_F(OptionTable, ASwitchGivenAValueIsABadOption)
+{
+    for (Program program : kPrograms)
+        for (const OptionSpec& option : Options()) {
+            if (!option.TakenBy(program) || !option.IsSwitch())
+                continue;
+            SCOPED_TRACE(std::string(ProgramName(program)) + " " + option.name);
+            EXPECT_EQ(ParseError(program, {std::string(option.name) + "=banana"}),
+                      std::string(option.name) + " is a switch and takes no value, not \"banana\"");
+            EXPECT_EQ(ParseError(program, {option.name}), "") << "the bare switch is good";
+        }
+    // As a user types them: nothing else runs, the exit code says the command line is wrong.
+    for (const char* arguments : {"--fullscreen=banana --version", "--repeat=no", "--no-repeat=yes --help"}) {
+        const Outcome outcome = RunProgram(BOOTH_EXE, arguments, dir);
+        EXPECT_EQ(outcome.code, 2) << arguments;
+        EXPECT_EQ(outcome.out, "") << arguments;
+        EXPECT_NE(outcome.err.find("is a switch and takes no value"), std::string::npos) << outcome.err;
+    }
+    const Outcome record = RunProgram(BOOTH_RECORD_EXE, "--version=2", dir);
+    EXPECT_EQ(record.code, 2);
+    EXPECT_NE(record.err.find("booth-record: --version is a switch and takes no value, not \"2\""), std::string::npos)
+        << record.err;
+}
+
+TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself)
+{
+    struct Case {
+        Program program;
+        const char* option;
+        const char* good;
+        const char* bad;  // nullptr: every text is a good value
+    };
+    const Case cases[] = {
+        {Program::Booth, "--show", "banner:3,falling", "banner,fireworks"},
+        {Program::Booth, "--guest", "貴賓", nullptr},
+        {Program::Booth, "--guests", "titles.txt", nullptr},
+        {Program::Booth, "--font", "全真顏體,-21,red", "全真顏體,-21"},
+        {Program::Booth, "--message-seconds", "0.5", "3601"},
+        {Program::Booth, "--zoom", "fit", "4.5"},
+        {Program::Booth, "--screen", "HDMI-1", ""},
+        {Program::BoothRecord, "--guest", "New", nullptr},
+        {Program::BoothRecord, "--font", "Arial,40,#FF0000", "Arial,0,red"},
+        {Program::BoothRecord, "--zoom", "1.5", "fit"},
+        {Program::BoothRecord, "--out", "frames2", nullptr},
+        {Program::BoothRecord, "--gif", "a.gif", nullptr},
+        {Program::BoothRecord, "--webp", "a.webp", nullptr},
+        {Program::BoothRecord, "--video", "a.webm", "a.avi"},
+        {Program::BoothRecord, "--crop", "0,0,300,300", "0,0,300"},
+        {Program::BoothRecord, "--from", "100", "-1"},
+        {Program::BoothRecord, "--to", "5000", "soon"},
+        {Program::BoothRecord, "--cycles", "10000", "10001"},
+        {Program::BoothRecord, "--seed", "42", "4.2"},
+        {Program::BoothRecord, "--size", "640x480", "640"},
+        {Program::BoothRecord, "--after", "clock", "fireworks"},
+    };
+    std::map<std::pair<Program, std::string>, bool> covered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ProgramName(c.program)) + " " + c.option);
+        covered[{c.program, c.option}] = true;
+        EXPECT_EQ(ParseError(c.program, {c.option, c.good}), "");
+        EXPECT_EQ(ParseError(c.program, {std::string(c.option) + "=" + c.good}), "") << "the =VALUE form";
+        EXPECT_EQ(ParseError(c.program, {c.option}), std::string(c.option) + " needs a value");
+        if (c.bad) {
+            const std::string error = ParseError(c.program, {c.option, c.bad});
+            EXPECT_NE(error, "") << "\"" << c.bad << "\" was taken";
+            if (std::string(c.option) != "--show" && std::string(c.option) != "--after" &&
+                std::string(c.option) != "--font")
+                EXPECT_NE(error.find(c.option), std::string::npos) << error;
+        }
+    }
+    // Every option with a value is tried above: one added to the table needs its case here.
+    for (Program program : kPrograms)
+        for (const OptionSpec& option : Options())
+            if (option.TakenBy(program) && !option.IsSwitch())
+                EXPECT_TRUE(covered.count({program, option.name}))
+                    << ProgramName(program) << " " << option.name << " has no case above";
+}
+
+TEST_F(OptionTable, TheDefaultHelpStatesIsTheValueInEffectWithoutTheOption)
+{
+    int stated = 0;
+    for (Program program : kPrograms) {
+        const std::string help = program == Program::Booth ? BoothUsage() : RecordUsage();
+        for (const OptionSpec& option : Options()) {
+            if (!option.TakenBy(program) || !option.defaultValue)
+                continue;
+            ++stated;
+            SCOPED_TRACE(std::string(ProgramName(program)) + " " + option.name);
+            EXPECT_NE(help.find(std::string("(default ") + option.defaultValue + ")"), std::string::npos) << help;
+            std::string error;
+            if (program == Program::Booth) {
+                const auto without = ParseBoothArguments({}, error);
+                const auto with = ParseBoothArguments({option.name, option.defaultValue}, error);
+                ASSERT_TRUE(without && with) << error;
+                EXPECT_TRUE(*without == *with);
+            } else {
+                std::vector<std::string> args = kRecordNeeds;
+                const auto without = ParseRecordArguments(args, error);
+                args.insert(args.end(), {option.name, option.defaultValue});
+                const auto with = ParseRecordArguments(args, error);
+                ASSERT_TRUE(without && with) << error;
+                EXPECT_TRUE(*without == *with);
+            }
+        }
+    }
+    EXPECT_GT(stated, 0) << "no option states a default";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A manual page as Debian installs it, compressed.
+std::string ReadGzip(const std::string& path)
+{
+    std::string text;
+    if (FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+TEST_F(OptionTable, HelpManualPageAndCompletionListEveryOptionOfTheTable)
+{
+    for (Program program : kPrograms) {
+        const std::string name = ProgramName(program);
+        const Outcome help = RunProgram(program == Program::Booth ? BOOTH_EXE : BOOTH_RECORD_EXE, "--help", dir);
+        ASSERT_EQ(help.code, 0);
+        const std::string manual = ReadGzip(std::string(BOOTH_BUILD_DIR) + "/packaging/" + name + ".1.gz");
+        const std::string completion = ReadFile(std::string(BOOTH_BUILD_DIR) + "/packaging/completions/" + name);
+        ASSERT_FALSE(manual.empty()) << "no manual page of " << name;
+        ASSERT_NE(completion.find("complete -F "), std::string::npos) << "no completion of " << name;
+        for (const OptionSpec& option : Options()) {
+            SCOPED_TRACE(name + " " + option.name);
+            std::string inManual;  // roff writes each '-' of an option as "\-"
+            for (const char* c = option.name; *c; ++c)
+                inManual += *c == '-' ? std::string("\\-") : std::string(1, *c);
+            const std::string word = std::string(option.name) + (option.IsSwitch() ? "" : " ");
+            const bool taken = option.TakenBy(program);
+            EXPECT_EQ(help.out.find("  " + word) != std::string::npos, taken) << help.out;
+            EXPECT_EQ(manual.find(inManual + "\\fR") != std::string::npos ||
+                          manual.find(inManual + "\\fB") != std::string::npos || manual.find(inManual + " ") != std::string::npos,
+                      taken);
+            EXPECT_EQ(completion.find(std::string(" ") + option.name + " ") != std::string::npos ||
+                          completion.find(std::string(" ") + option.name + "\"") != std::string::npos ||
+                          completion.find(std::string("\"") + option.name + " ") != std::string::npos,
+                      taken)
+                << completion;
+        }
+    }
+}
+
+}  // namespace
