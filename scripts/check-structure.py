@@ -6,8 +6,11 @@
 - platform/ holds files only in its sub-folders;
 - a private header (X_p.h) is included only from its own folder (tests, benchmarks and fuzz
   targets may look inside);
-- Qt's headers are included only under platform/: the rest of the program sees the canvas
-  layer, never Qt.
+- platform/ includes only platform/, the C++ and system headers, and the outside libraries it
+  wraps: Qt, and in its session folder X11, xcb, systemd and Wayland;
+- every outside library is included only in its own room: Qt (<Q...>, <qpa/...>) under
+  platform/; X11, xcb, systemd and Wayland under platform/session/; FFmpeg, giflib and libwebp
+  under record/. The rest of the program sees the canvas layer, never Qt.
 
 Tests, benchmarks and fuzz targets are not units of the program."""
 import os
@@ -18,6 +21,22 @@ root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.pat
 outside = {"tests", "bench", "fuzz", "scripts", "packaging", "docs", ".git", ".ci"}
 include = re.compile(r'^\s*#\s*include\s+([<"])([^">]+)[">]')
 problems = []
+
+# Each outside library: how its headers are named, and the folders (prefixes of a path) that
+# may include them.
+rooms = [
+    ("Qt", re.compile(r"Q[A-Za-z]*(/|$)|qpa/"), ("platform/",)),
+    ("X11", re.compile(r"X11/"), ("platform/session/",)),
+    ("xcb", re.compile(r"xcb/"), ("platform/session/",)),
+    ("systemd", re.compile(r"systemd/"), ("platform/session/",)),
+    ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),
+    ("FFmpeg", re.compile(r"lib(avcodec|avformat|avutil|swscale)/"), ("record/",)),
+    ("giflib", re.compile(r"gif_lib\.h$"), ("record/",)),
+    ("libwebp", re.compile(r"webp/"), ("record/",)),
+]
+# The C++ library's headers (<vector>, <cstdio>) and the system's own (<unistd.h>, <sys/...>).
+system_headers = re.compile(
+    r"[a-z_]+$|sys/|(unistd|fcntl|signal|errno|poll|pwd|time|stdlib|string|dirent|sched)\.h$")
 
 
 def unit_of(path):
@@ -47,9 +66,14 @@ for folder, dirs, files in os.walk(root):
                     continue
                 quote, target = found.groups()
                 if quote == "<":
-                    if re.match(r"Q[A-Za-z]*(/|$)", target) and top != "platform":
-                        problems.append(f"{path}:{number}: <{target}>: Qt stays behind platform/")
+                    room = next((r for r in rooms if r[1].match(target)), None)
+                    if room and not path.startswith(room[2]):
+                        problems.append(f"{path}:{number}: <{target}>: {room[0]} stays in {' and '.join(room[2])}")
+                    elif not room and top == "platform" and not system_headers.match(target):
+                        problems.append(f"{path}:{number}: <{target}>: platform/ includes no library it does not wrap")
                     continue
+                if top == "platform" and not target.startswith("platform/"):
+                    problems.append(f"{path}:{number}: \"{target}\": platform/ includes nothing above it")
                 if target.endswith("_p.h") and os.path.dirname(target) != os.path.dirname(path):
                     problems.append(f"{path}:{number}: \"{target}\" is private to {os.path.dirname(target)}/")
                 other = unit_of(os.path.normpath(target))

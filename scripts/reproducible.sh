@@ -2,12 +2,24 @@
 # Builds the Debian package twice from the last commit, in two clones in different folders
 # (SOURCE_DATE_EPOCH from that commit, as scripts/package.sh sets it), and compares the two
 # .deb files byte for byte. When they differ, diffoscope (Debian's) shows where, if installed.
+# Usage: scripts/reproducible.sh [DEB]: with DEB, a package scripts/package.sh built from this
+# checkout's last commit (the checkout clean), one clone is built and compared with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d /var/tmp/booth-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 debs=()
-for folder in "$work/one/booth" "$work/second-place/elsewhere/booth-copy"; do
+folders=("$work/one/booth" "$work/second-place/elsewhere/booth-copy")
+if [ -n "${1:-}" ]; then
+    if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+        echo "reproducible: the checkout has changes; $1 was not built from its last commit alone" >&2
+        exit 1
+    fi
+    debs=("$(realpath "$1")")
+    folders=("$work/second-place/elsewhere/booth-copy")
+    echo "   compared with $1, built in $PWD"
+fi
+for folder in "${folders[@]}"; do
     git clone --quiet --no-local . "$folder"
     start=$SECONDS
     "$folder/scripts/package.sh" --build-only | tail -1

@@ -49,7 +49,11 @@ TEST_F(OptionTable, ASwitchGivenAValueIsABadOption)
             SCOPED_TRACE(std::string(ProgramName(program)) + " " + option.name);
             EXPECT_EQ(ParseError(program, {std::string(option.name) + "=banana"}),
                       std::string(option.name) + " is a switch and takes no value, not \"banana\"");
-            EXPECT_EQ(ParseError(program, {option.name}), "") << "the bare switch is good";
+            // Bare, the switch is taken (booth's --loop asks for a list: a rule of its own).
+            std::vector<std::string> bare = {option.name};
+            if (program == Program::Booth)
+                bare.insert(bare.end(), {"--show", "banner"});
+            EXPECT_EQ(ParseError(program, bare), "");
         }
     // As a user types them: nothing else runs, the exit code says the command line is wrong.
     for (const char* arguments : {"--fullscreen=banana --version", "--repeat=no", "--no-repeat=yes --help"}) {

@@ -11,6 +11,8 @@
 #include "platform/runtime/Application.h"
 #include "app/BoothServices.h"
 #include "app/ExitCodes.h"
+#include "platform/base/Big5.h"
+#include "record/Recorder.h"
 
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
@@ -24,6 +26,7 @@
 #include <sys/un.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,58 @@ TEST_F(Playing, ASingleBannerShowKeepsRepeatAsTheOptionsLeftItUnlessItHasACount)
 }
 
 // Boxes and errors of shows the command line started, and of shows clicked inside them.
+// A banner show tells the shape of its cycle; the playlist's count of cycles, the log's
+// "cycle N ended" and the recorder's cycles all go by it, and it is what the show draws: cells
+// captured, frames copied into the window and message-loop turns, cycle by cycle.
+TEST_F(Playing, EachBannerShowsCycleShapeIsWhatItDrawsAndWhatThePlaylistLogAndRecorderCount)
+{
+    TForm1* f = Open(1000, 700);
+    for (const ShowId show : {ShowId::Banner, ShowId::President, ShowId::Guest}) {
+        SCOPED_TRACE(ShowName(show));
+        const BannerCycleShape shape = CycleShapeOf(*BannerShowOf(show));
+        constexpr int kCycles = 3;
+        DrawRecorder recorder;
+        testing::internal::CaptureStderr();
+        PlaylistRun run(*f, *booth, {{{show, kCycles}}, false, {}});
+        run.PlayNext();
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        const Played played = Summarise(recorder.ops, f->Canvas());
+        int frames = 0, turns = 0;
+        for (const std::string& step : played.steps) {
+            if (step.rfind("frames ", 0) == 0)
+                frames += std::stoi(step.substr(7));
+            turns += step == "loop" ? 1 : 0;
+        }
+        EXPECT_EQ(int(played.masks.size()), kCycles * shape.cells);
+        EXPECT_EQ(frames, kCycles * shape.frames);
+        EXPECT_EQ(turns, kCycles * shape.messageLoopTurns);
+        const std::string name = Big5ToUtf8(ButtonFor(*f, show)->Caption());
+        for (int cycle = 1; cycle <= kCycles; ++cycle)
+            EXPECT_NE(log.find("cycle " + std::to_string(cycle) + " of " + name + " ended"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cycle " + std::to_string(kCycles + 1) + " of"), std::string::npos) << log;
+
+        // One show is enough for the recorder (the guest's cells differ from the banner's): a
+        // recording takes its time.
+        if (show != ShowId::Guest)
+            continue;
+        RecordOptions options;
+        options.show = show;
+        options.cycles = 2;
+        options.width = 1000;
+        options.height = 700;
+        options.outDir = (fs::temp_directory_path() / ("booth-shape-" + std::to_string(getpid()))).string();
+        std::ostringstream recordLog;
+        ASSERT_EQ(RecordShow(options, recordLog, false), 0) << recordLog.str();
+        std::ifstream timing(options.outDir + "/timing.txt");
+        int recordedFrames = 0;
+        for (std::string line; std::getline(timing, line);)
+            recordedFrames += line.size() > 6 && line.compare(line.size() - 6, 6, " frame") == 0 ? 1 : 0;
+        fs::remove_all(options.outDir);
+        EXPECT_EQ(recordedFrames, options.cycles * shape.frames);
+    }
+}
+
 TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
 {
     TForm1* f = Open(1000, 700);

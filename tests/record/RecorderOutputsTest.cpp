@@ -2,7 +2,9 @@
 // that keep every frame's time, a WebP with the GIF's pictures, a cropped stretch of the
 // timeline; and outputs that are whole or absent.
 #include "glyphs/Random.h"
+#include "main_form/MainForm.h"
 #include "platform/runtime/Application.h"
+#include "record/VideoOutput.h"
 
 #include "support/Recording.h"
 #include "support/RunProgram.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -325,6 +328,50 @@ TEST_F(Recorder, FilesTakeTheUsersUmaskAndAFailingShowWritesNothing)
     EXPECT_NE(log.str().find("no randomness"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("the show failed; nothing is written"), std::string::npos) << log.str();
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// An exception that leaves a recording (here the log's stream failing, with exceptions on, as
+// the warning about a guest title Big5 cannot hold is written) leaves no output behind, and the
+// window and the seed as they were before it: Form1 never points at the recording's destroyed
+// window.
+TEST_F(Recorder, AnExceptionLeavesNoOutputAndPutsTheWindowAndSeedBack)
+{
+    struct Refusing : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } refusing;
+    std::ostream failingLog(&refusing);
+    failingLog.exceptions(std::ios::badbit | std::ios::failbit);
+    RecordOptions options;
+    options.show = ShowId::Guest;
+    options.options.guest = "Caf\xc3\xa9";
+    options.seed = 7;
+    options.gifPath = (dir / "show.gif").string();
+    options.outDir = (dir / "frames").string();
+    TForm1* const before = Form1;
+    const FixedSeedScope outer(123);
+    EXPECT_THROW(RecordShow(options, failingLog, false), std::ios_base::failure);
+    EXPECT_EQ(Form1, before);
+    EXPECT_TRUE(fs::is_empty(dir)) << "left behind: " << fs::directory_iterator(dir)->path();
+    // The seed in effect before is in effect again: the same letters as a recording with it.
+    SeedRandom();
+    const int first = std::rand();
+    std::srand(123);
+    EXPECT_EQ(first, std::rand());
+}
+
+// An encoder that refuses to be flushed (here: flushed a second time) is an error that says so.
+TEST_F(Recorder, AnEncoderThatCannotBeFlushedSaysSo)
+{
+    const std::string path = (dir / "show.mp4").string();
+    VideoOutput video(path, VideoOutput::Format::Mp4);
+    std::string error;
+    ASSERT_TRUE(video.Start(16, 16, error)) << error;
+    std::vector<std::uint32_t> white(16 * 16, 0x00FFFFFF);
+    ASSERT_TRUE(video.Add(TimedPicture{white.data(), 16, 16, Rect(0, 0, 16, 16), 0, 100, "frame"}, error)) << error;
+    ASSERT_TRUE(video.Finish(100, error)) << error;
+    EXPECT_FALSE(video.Finish(100, error));
+    EXPECT_EQ(error.rfind("cannot write " + path + ": the encoder could not be flushed (", 0), 0u) << error;
 }
 
 // At a zoom the frames are that much larger, and a cell's one-pixel border fills exactly the

@@ -59,3 +59,24 @@ TEST_F(ShowNews, EachClickStartsAndEndsAShowNestedOnesInside)
 }
 
 }  // namespace
+
+namespace {
+
+// A call posted to the message loop runs through the handler dispatch: what it throws is shown
+// in the error box, and the loop goes on to the next call.
+TEST(PostedCalls, AnExceptionIsBoxedAndTheLoopGoesOn)
+{
+    ScriptedServices services;
+    const ServicesScope scope(services);
+    bool after = false;
+    Application->Post([] { throw std::runtime_error("a playlist step failed"); });
+    Application->Post([&after] { after = true; });
+    for (int turn = 0; turn < 100 && !after; ++turn)
+        Application->ProcessMessages();
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_TRUE(services.boxes[0].error);
+    EXPECT_EQ(services.boxes[0].text, "a playlist step failed");
+    EXPECT_TRUE(after);
+}
+
+}  // namespace
