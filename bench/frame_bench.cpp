@@ -61,6 +61,11 @@ public:
 
     void Cell()
     {
+        // The window's canvas keeps its own painter open between operations; the bound paints
+        // the window with one of its own for the cell.
+        Form1->Canvas()->ReleasePainter();
+        QPainter copy(window_);
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
         for (int angle = 0; angle <= 360; angle += 10) {
             QTransform turn;
             turn.rotate(-angle);
@@ -86,8 +91,6 @@ public:
                                    banner_.Points[i].y * h_ - int(centre.y()) + extent.top()),
                             stamp);
             p.end();
-            QPainter copy(window_);
-            copy.setCompositionMode(QPainter::CompositionMode_Source);
             copy.drawImage(0, 0, frame_);
         }
     }

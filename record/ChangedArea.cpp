@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-TRect ChangedRectangle(const std::uint32_t* now, const std::uint32_t* before, int width, const TRect& within)
+TRect ChangedRectangle(const std::uint32_t* now, const std::uint32_t* before, int width, int height, const TRect& within)
 {
-    const TRect rows = Intersection(within, Rect(0, within.Top, width, within.Bottom));
+    const TRect rows = Intersection(within, Rect(0, 0, width, height));
     TRect changed{0, 0, 0, 0};
     for (int y = rows.Top; y < rows.Bottom; ++y) {
         const std::uint32_t* a = now + std::size_t(y) * std::size_t(width);

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// The smallest rectangle within `within` (cut to the picture, `width` wide) where `now` differs
-// from `before`; empty where they are the same.
-TRect ChangedRectangle(const std::uint32_t* now, const std::uint32_t* before, int width, const TRect& within);
+// The smallest rectangle within `within` (cut to the pictures, `width` x `height`) where `now`
+// differs from `before`; empty where they are the same.
+TRect ChangedRectangle(const std::uint32_t* now, const std::uint32_t* before, int width, int height, const TRect& within);
 
 // Copies `area` of `from` into the same place of `to`; both pictures are `width` wide.
 void CopyArea(std::uint32_t* to, const std::uint32_t* from, int width, const TRect& area);

@@ -171,7 +171,7 @@ bool GifWriter::Add(const std::uint32_t* pixels, const TRect& changed, int delay
     // time. An unchanged frame still takes its place (one pixel) so that its delay is kept.
     TRect area = Rect(0, 0, width_, height_);
     if (!first_) {
-        area = ChangedRectangle(pixels, previous_.data(), width_, Intersection(changed, area));
+        area = ChangedRectangle(pixels, previous_.data(), width_, height_, Intersection(changed, area));
         if (IsEmpty(area))
             area = Rect(0, 0, 1, 1);
     }

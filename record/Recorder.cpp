@@ -210,7 +210,10 @@ private:
                                screen_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.Left));
     }
 
-    bool SameWhereChanged() const { return IsEmpty(ChangedRectangle(screen_.data(), shown_.data(), width_, since_)); }
+    bool SameWhereChanged() const
+    {
+        return IsEmpty(ChangedRectangle(screen_.data(), shown_.data(), width_, height_, since_));
+    }
 
     // The screen as it is now becomes the picture on the screen.
     void TakeScreen()

@@ -90,7 +90,7 @@ bool WebpOutput::Add(const TimedPicture& picture, std::string& error)
     // The exact rectangle that changed (the whole picture first); offsets in a WebP are even.
     TRect area = Rect(0, 0, width_, height_);
     if (!first_) {
-        area = ChangedRectangle(picture.pixels, previous_.data(), width_, Intersection(unwritten_, area));
+        area = ChangedRectangle(picture.pixels, previous_.data(), width_, height_, Intersection(unwritten_, area));
         if (IsEmpty(area))
             area = Rect(0, 0, 1, 1);  // unchanged: a pixel keeps the frame's place and time
     }
