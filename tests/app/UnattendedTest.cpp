@@ -502,4 +502,17 @@ TEST_F(SystemdNotifierTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowT
     EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
 }
 
+// A socket nobody listens on: the log says systemd could not be told, never that it was, and
+// the booth runs on.
+TEST_F(SystemdNotifierTest, ANotificationThatFailsIsLoggedAsFailed)
+{
+    ChildProcess booth(BOOTH_EXE, {"--show", "banner", "--repeat"},
+                       {"QT_QPA_PLATFORM=offscreen", "NOTIFY_SOCKET=" + (dir / "nobody-listens").string()});
+    EXPECT_TRUE(booth.WaitFor("could not tell systemd the booth is ready: ", 10)) << booth.Errors();
+    EXPECT_TRUE(booth.WaitFor("show started", 5)) << booth.Errors();
+    booth.Signal(SIGTERM);
+    EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
+    EXPECT_EQ(booth.Errors().find("told systemd"), std::string::npos) << booth.Errors();
+}
+
 }  // namespace

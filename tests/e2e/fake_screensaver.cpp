@@ -1,7 +1,8 @@
 // A stand-in for a desktop's screen saver service on the session bus: it answers
 // org.freedesktop.ScreenSaver's Inhibit with cookies 1, 2, ... and UnInhibit, and writes every
 // call to standard output, one line each ("Inhibit APPLICATION|REASON -> COOKIE",
-// "UnInhibit COOKIE"), after "ready" once it owns its name.
+// "UnInhibit COOKIE"), after "ready" once it owns its name. With --refuse-uninhibit it answers
+// UnInhibit with an error, as a service that lost the cookie would.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -36,11 +37,15 @@ public:
         if (message.member() == QLatin1String("UnInhibit") && args.size() == 1) {
             std::printf("UnInhibit %u\n", args[0].toUInt());
             std::fflush(stdout);
-            connection.send(message.createReply());
+            connection.send(refuseUnInhibit ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                                       QStringLiteral("no such cookie"))
+                                            : message.createReply());
             return true;
         }
         return false;
     }
+
+    bool refuseUnInhibit = false;
 
 private:
     uint cookie_ = 0;
@@ -52,6 +57,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     FakeScreenSaver service;
+    service.refuseUnInhibit = argc > 1 && QByteArray(argv[1]) == "--refuse-uninhibit";
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service) ||
         !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {

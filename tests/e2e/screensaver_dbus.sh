@@ -78,6 +78,22 @@ stop_booth
 [ "$(tail -1 "$work/calls")" = "UnInhibit 2" ] && pass "UnInhibit gives the cookie back when the program ends" ||
     fail "after the program ended: $(tail -1 "$work/calls")"
 
+# A service that refuses to take the cookie back: the log says so, and never that the screen
+# may sleep again.
+kill "$fake_pid"
+wait "$fake_pid" 2>/dev/null
+"$fake" --refuse-uninhibit >"$work/refusing" 2>"$work/fake.log" &
+fake_pid=$!
+wait_for "$work/refusing" ready 10 || { echo "the refusing stand-in did not start"; cat "$work/fake.log"; exit 1; }
+"$booth" --show banner:1 2>"$work/refused.log" &
+booth_pid=$!
+wait_for "$work/refused.log" "the playlist is over" 20
+stop_booth
+grep -q "the session's screen saver service did not take the inhibition back: no such cookie" "$work/refused.log" &&
+    ! grep -q "the screen may sleep again" "$work/refused.log" &&
+    pass "a refused UnInhibit is logged as refused, not as the screen let sleep" ||
+    fail "a refused UnInhibit: $(grep -i "screen" "$work/refused.log" | tail -3)"
+
 # No service on the bus: one log line, and the shows run.
 kill "$fake_pid"
 wait "$fake_pid" 2>/dev/null
