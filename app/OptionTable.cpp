@@ -63,6 +63,14 @@ bool TakeMilliseconds(const char* option, double& ms, const std::string& value, 
     return true;
 }
 
+// Takes the value as it is into a text field of the options.
+template <auto Field, class Options>
+bool TakeText(Options& options, const std::string& value, std::string&)
+{
+    options.*Field = value;
+    return true;
+}
+
 // The table. Help texts are one paragraph each, broken into lines where '\n' stands; the
 // default, where one is stated, is added at the end.
 const OptionSpec kOptions[] = {
@@ -93,11 +101,7 @@ const OptionSpec kOptions[] = {
      [](RecordOptions& o, const std::string& v, std::string&) { return bool(o.options.guest = v); }},
     {"--guests", nullptr, kBooth, "FILE", ValueKind::File,
      "guest titles, one a line (UTF-8): each guest show takes the next", nullptr,
-     [](BoothOptions& o, const std::string& v, std::string&) {
-         o.guestsFile = v;
-         return true;
-     },
-     nullptr},
+     &TakeText<&BoothOptions::guestsFile, BoothOptions>, nullptr},
     {"--font", nullptr, kBoth, "FACE,HEIGHT,COLOR", ValueKind::Text,
      "the display font, as the font chooser would set it: HEIGHT in\n"
      "pixels (negative: the character height), COLOR a classic colour\n"
@@ -162,24 +166,15 @@ const OptionSpec kOptions[] = {
      "DIR/timing.txt with each frame's display time in milliseconds;\n"
      "a DIR of an earlier recording is replaced whole",
      nullptr, nullptr,
-     [](RecordOptions& o, const std::string& v, std::string&) {
-         o.outDir = v;
-         return true;
-     }},
+     &TakeText<&RecordOptions::outDir, RecordOptions>},
     {"--gif", nullptr, kRecord, "FILE", ValueKind::File,
      "one looping animated GIF, at most 50 frames a second, no delay\n"
      "below 2 hundredths, so that it plays at the booth's speed",
      nullptr, nullptr,
-     [](RecordOptions& o, const std::string& v, std::string&) {
-         o.gifPath = v;
-         return true;
-     }},
+     &TakeText<&RecordOptions::gifPath, RecordOptions>},
     {"--webp", nullptr, kRecord, "FILE", ValueKind::File, "one looping animated WebP, lossless, every frame at its time",
      nullptr, nullptr,
-     [](RecordOptions& o, const std::string& v, std::string&) {
-         o.webpPath = v;
-         return true;
-     }},
+     &TakeText<&RecordOptions::webpPath, RecordOptions>},
     {"--video", nullptr, kRecord, "FILE", ValueKind::File,
      "a video, every frame at its time: FILE.mp4 (H.264) or\n"
      "FILE.webm (VP9)",

@@ -110,16 +110,18 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
             const std::string error = ParseError(c.program, {c.option, c.bad});
             EXPECT_NE(error, "") << "\"" << c.bad << "\" was taken";
             if (std::string(c.option) != "--show" && std::string(c.option) != "--after" &&
-                std::string(c.option) != "--font")
+                std::string(c.option) != "--font") {
                 EXPECT_NE(error.find(c.option), std::string::npos) << error;
+            }
         }
     }
     // Every option with a value is tried above: one added to the table needs its case here.
     for (Program program : kPrograms)
         for (const OptionSpec& option : Options())
-            if (option.TakenBy(program) && !option.IsSwitch())
+            if (option.TakenBy(program) && !option.IsSwitch()) {
                 EXPECT_TRUE(covered.count({program, option.name}))
                     << ProgramName(program) << " " << option.name << " has no case above";
+            }
 }
 
 TEST_F(OptionTable, TheDefaultHelpStatesIsTheValueInEffectWithoutTheOption)

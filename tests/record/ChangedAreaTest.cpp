@@ -33,10 +33,11 @@ TEST(ChangedArea, TheSmallestRectangleOfDifferencesWithinTheGivenOne)
         for (const auto& [x, y] : c.changed)
             now[std::size_t(y * kWidth + x)] = 0x00FF0000;
         const TRect found = ChangedRectangle(now.data(), before.data(), kWidth, kHeight, c.within);
-        if (IsEmpty(c.expected))
+        if (IsEmpty(c.expected)) {
             EXPECT_TRUE(IsEmpty(found));
-        else
+        } else {
             EXPECT_EQ(found, c.expected);
+        }
     }
 
     std::vector<std::uint32_t> to(kWidth * kHeight, 0), from(kWidth * kHeight);
