@@ -64,7 +64,8 @@ int RunBooth(int argc, char** argv)
     ScreenAwake awake("booth", "the exhibition booth is showing");
     BoothServices services(CurrentServices(), &awake, BoothServices::Settings{options->answerAfter, unattended});
     const ServicesScope scope(services);
-    LogInfo(LogTopic::Program, unattended ? "booth started, running by itself" : "booth started");
+    LogInfo(LogTopic::Program, std::string(unattended ? "booth started, running by itself" : "booth started") +
+                                   " on the Qt platform \"" + application.PlatformName() + "\"");
 
     int code = kExitClosed;
     try {
@@ -80,6 +81,7 @@ int RunBooth(int argc, char** argv)
         const ScreenPlacement placement(*Form1, ScreenPlacement::Request{options->screen, options->zoom, options->zoomFit,
                                                                          TForm1::kShowsAreaWidth,
                                                                          TForm1::kShowsAreaHeight});
+        awake.ShowOn(*Form1);
         const SystemdNotifier systemd(*Form1);
         const StopSignals stopSignals([](int signal) {
             LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

@@ -4,13 +4,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-wayland
+  libwayland-dev libwayland-bin wayland-protocols
   libgtest-dev libbenchmark-dev
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
   clang libclang-rt-14-dev
   libgif-dev libwebp-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libxss-dev libxcb1-dev libsystemd-dev
   xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
+  cage weston grim swayidle xwayland
   dbus-daemon dbus-bin systemd
   help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )

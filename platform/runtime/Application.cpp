@@ -122,6 +122,8 @@ void TApplication::CheckTerminated() const
         throw EAbort();
 }
 
+std::string TApplication::PlatformName() const { return QGuiApplication::platformName().toStdString(); }
+
 void TApplication::HideCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor)); }
 
 void TApplication::Post(std::function<void()> call)

@@ -61,6 +61,8 @@ public:
     void ShowException(const std::exception& error);
 
     std::string Title() const { return title_; }
+    // The Qt platform the windows are on: "xcb", "wayland", "offscreen", ...
+    std::string PlatformName() const;
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Once the main form closes, the program is terminating: every running show ends at its

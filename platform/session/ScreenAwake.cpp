@@ -1,6 +1,8 @@
 #include "platform/session/ScreenAwake.h"
 
 #include "platform/base/Log.h"
+#include "platform/forms/Form.h"
+#include "platform/session/WaylandIdleInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,7 +10,10 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QVariantMap>
+#include <QWidget>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -118,9 +123,16 @@ public:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         display_ = XOpenDisplay(nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (display_ && !(XScreenSaverQueryExtension(display_, &event, &error) &&
-                          XScreenSaverQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 1)))) {
+        if (!display_)
+            return;
+        int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+        // Xwayland has its own extension from version 23; before, only its outputs' names
+        // (XWAYLAND0, ...) tell.
+        xwayland_ = XQueryExtension(display_, "XWAYLAND", &opcode, &event, &error);
+        for (const QScreen* screen : QGuiApplication::screens())
+            xwayland_ = xwayland_ || screen->name().startsWith(QLatin1String("XWAYLAND"));
+        if (!(XScreenSaverQueryExtension(display_, &event, &error) && XScreenSaverQueryVersion(display_, &major, &minor) &&
+              (major > 1 || (major == 1 && minor >= 1)))) {
             XCloseDisplay(display_);
             display_ = nullptr;
         }
@@ -134,6 +146,8 @@ public:
     XScreenSaverSuspension& operator=(const XScreenSaverSuspension&) = delete;
 
     bool Available() const { return display_ != nullptr; }
+    // The X server is Xwayland, which keeps the suspension to itself.
+    bool OnXwayland() const { return xwayland_; }
     void Suspend(bool suspend)
     {
         if (!display_)
@@ -144,6 +158,7 @@ public:
 
 private:
     Display* display_ = nullptr;
+    bool xwayland_ = false;
 };
 
 }  // namespace
@@ -152,6 +167,8 @@ struct ScreenAwake::Backends {
     std::optional<ScreenSaverService> screenSaver;
     std::optional<PortalInhibit> portal;
     XScreenSaverSuspension x;
+    WaylandIdleInhibitor wayland;
+    bool waylandHeld = false;
 };
 
 ScreenAwake::ScreenAwake(std::string application, std::string reason)
@@ -165,6 +182,13 @@ ScreenAwake::~ScreenAwake()
         holds_ = 0;
         UnInhibit();
     }
+}
+
+void ScreenAwake::ShowOn(TForm& form)
+{
+    QWidget* window = form.Widget();
+    window->winId();  // the window's platform window, and with it its surface
+    backends_->wayland.SetWindow(window->windowHandle());
 }
 
 void ScreenAwake::Hold()
@@ -203,19 +227,33 @@ void ScreenAwake::Inhibit()
         backends_->x.Suspend(true);
         ways += std::string(ways.empty() ? "" : " and ") + "the X screen saver extension";
     }
+    if (backends_->wayland.Available()) {
+        if (backends_->wayland.Hold()) {
+            backends_->waylandHeld = true;
+            ways += std::string(ways.empty() ? "" : " and ") + "the Wayland compositor's idle inhibitor";
+        } else {
+            LogWarning(LogTopic::Screen, "the Wayland compositor's idle inhibitor has no window surface to hold on");
+        }
+    }
+    if (backends_->x.OnXwayland() && !reportedXwayland_) {
+        // Said once: an X client of Xwayland cannot reach the compositor's idle inhibitor.
+        reportedXwayland_ = true;
+        LogWarning(LogTopic::Screen, "on Xwayland: the X screen saver extension does not reach the Wayland compositor, "
+                                     "which may still blank the screen (run the booth on Qt's wayland platform)");
+    }
     if (!ways.empty()) {
         LogInfo(LogTopic::Screen, "screen kept awake by " + ways);
     } else if (!reportedNone_) {
         // Said once: the shows run all the same.
         reportedNone_ = true;
-        LogWarning(LogTopic::Screen,
-                   "cannot keep the screen awake: no screen saver service on the session bus and no X screen saver extension");
+        LogWarning(LogTopic::Screen, "cannot keep the screen awake: no screen saver service on the session bus, no X screen "
+                                     "saver extension and no Wayland idle inhibitor");
     }
 }
 
 void ScreenAwake::UnInhibit()
 {
-    const bool any = backends_->screenSaver || backends_->portal || backends_->x.Available();
+    const bool any = backends_->screenSaver || backends_->portal || backends_->x.Available() || backends_->waylandHeld;
     bool released = true;
     std::string error;
     if (backends_->screenSaver) {
@@ -233,6 +271,10 @@ void ScreenAwake::UnInhibit()
         backends_->portal.reset();
     }
     backends_->x.Suspend(false);
+    if (backends_->waylandHeld) {
+        backends_->wayland.Release();
+        backends_->waylandHeld = false;
+    }
     if (any && released)
         LogInfo(LogTopic::Screen, "the screen may sleep again");
 }

@@ -9,9 +9,14 @@
 //   its Inhibit for idleness);
 // - on an X display, the X screen saver extension (XScreenSaverSuspend, which also holds
 //   DPMS off on servers that support it), on a connection of its own: should the program
-//   die, the server undoes the suspension when that connection closes.
-// Where neither exists the holds change nothing and one log line says so. Every change is
+//   die, the server undoes the suspension when that connection closes. Whatever Xwayland
+//   does with it stays in Xwayland, never reaching its Wayland compositor; the log says so;
+// - on a Wayland compositor, its idle inhibitor on the surface of the window given to
+//   ShowOn.
+// Where none exists the holds change nothing and one log line says so. Every change is
 // logged.
+class TForm;
+
 class ScreenAwake {
 public:
     // `application` and `reason` are what the desktop is told and may show.
@@ -24,6 +29,8 @@ public:
     void Hold();
     void Release();
     bool Held() const { return holds_ > 0; }
+    // The window whose surface a Wayland compositor's idle inhibitor is held on.
+    void ShowOn(TForm& form);
 
 private:
     void Inhibit();
@@ -34,4 +41,5 @@ private:
     std::unique_ptr<Backends> backends_;
     int holds_ = 0;
     bool reportedNone_ = false;
+    bool reportedXwayland_ = false;
 };

@@ -17,12 +17,31 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 bool Managed()
 {
     const char* socket = std::getenv("NOTIFY_SOCKET");
     return socket != nullptr && *socket != '\0';
+}
+
+// The watchdog period systemd asks for, in microseconds, or 0. systemd names the process that
+// must ping (WATCHDOG_PID): the booth itself, or, when a kiosk compositor runs the booth as its
+// child (with NotifyAccess=all), that compositor, the booth's parent.
+std::uint64_t WatchdogMicroseconds()
+{
+    std::uint64_t microseconds = 0;
+    if (sd_watchdog_enabled(0, &microseconds) > 0)
+        return microseconds;
+    const char* pid = std::getenv("WATCHDOG_PID");
+    const char* usec = std::getenv("WATCHDOG_USEC");
+    if (!pid || !usec || std::strtoll(pid, nullptr, 10) != static_cast<long long>(getppid()))
+        return 0;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(usec, &end, 10);
+    return end != usec && *end == '\0' ? parsed : 0;
 }
 
 // Tells systemd `state`; the log says so, or why it could not be told. sd_notify returns a
@@ -78,8 +97,8 @@ SystemdNotifier::SystemdNotifier(TForm& form) : watch_(std::make_unique<Watch>()
     if (!Managed())
         return;
     watch_->firstPaint = std::make_unique<FirstPaint>(form.Widget());
-    std::uint64_t microseconds = 0;
-    if (sd_watchdog_enabled(0, &microseconds) > 0 && microseconds > 0) {
+    const std::uint64_t microseconds = WatchdogMicroseconds();
+    if (microseconds > 0) {
         const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(1, microseconds / 2000));
         QObject::connect(&watch_->watchdog, &QTimer::timeout, [this] {
             // A failed ping is said once, not at every interval.

@@ -502,6 +502,29 @@ TEST_F(SystemdNotifierTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowT
     EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
 }
 
+// Under a kiosk compositor the booth is the compositor's child, and systemd names the
+// compositor, the unit's main process, as the one to ping: the booth pings for its parent. A
+// watchdog meant for another process is left alone.
+TEST_F(SystemdNotifierTest, TheWatchdogIsPingedForTheBoothsParentButNotForAnotherProcess)
+{
+    const struct {
+        std::string pid;
+        bool pinged;
+    } cases[] = {{std::to_string(getpid()), true}, {"1", false}};
+    for (const auto& c : cases) {
+        NotifySocket manager(dir / "notify");
+        ChildProcess booth(BOOTH_EXE, {"--show", "banner", "--repeat"},
+                           {"QT_QPA_PLATFORM=offscreen", "NOTIFY_SOCKET=" + (dir / "notify").string(), "WATCHDOG_USEC=200000",
+                            "WATCHDOG_PID=" + c.pid});
+        bool pinged = false;
+        for (std::string message; !pinged && !(message = manager.Next(1500)).empty();)
+            pinged = message == "WATCHDOG=1";
+        EXPECT_EQ(pinged, c.pinged) << "WATCHDOG_PID=" << c.pid << "\n" << booth.Errors();
+        booth.Signal(SIGTERM);
+        EXPECT_EQ(booth.Wait(5), kExitClosed) << booth.Errors();
+    }
+}
+
 // A socket nobody listens on: the log says systemd could not be told, never that it was, and
 // the booth runs on.
 TEST_F(SystemdNotifierTest, ANotificationThatFailsIsLoggedAsFailed)

@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The booth under Wayland compositors, as a kiosk runs it: cage (headless, pixman) with the
+# booth on Qt's `wayland` platform and on `xcb` through Xwayland, and weston's headless
+# backend; checked from the compositors' own screenshots (grim, weston-screenshooter), the exit
+# codes a wrapper records (cage does not pass its child's on) and the log.
+#
+# cage refuses to run as root: as root, the compositors run as the user `boothtest`, made
+# here when missing. cage is started with its output turned half a turn (-r -r): cage 0.1.4
+# hands a full-screen client's buffer straight to the output and, when a screenshot makes it
+# compose, composes only what changed since into a buffer that never held the picture, so a
+# screenshot of a directly shown window is black where nothing changed lately. A turned output
+# is always composed, and grim turns the picture back.
+# Usage: wayland.sh PATH/TO/booth. Exits 77 (skipped) when the tools are not installed.
+set -uo pipefail
+
+booth=$(realpath "${1:?usage: wayland.sh PATH/TO/booth}")
+source "$(dirname "$0")/lib.sh"
+require_tools cage grim weston weston-screenshooter swayidle convert compare
+unset DISPLAY WAYLAND_DISPLAY
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    id boothtest >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin boothtest
+    as_user=(runuser -u boothtest --)
+    chown boothtest "$work"
+fi
+"${as_user[@]}" test -x "$booth" || { fail "the booth at $booth cannot be run by the compositors' user"; finish; exit; }
+
+# Runs its arguments, records their process id in $work/pid and their exit code in $work/code.
+cat >"$work/wrapper" <<'EOF'
+#!/bin/sh
+log=$1
+shift
+"$@" >"$log" 2>&1 &
+echo $! >"${log%/*}/pid"
+wait $!
+echo $? >"${log%/*}/code"
+EOF
+chmod 755 "$work/wrapper"
+
+compositor_pid=""
+runtime=""
+cleanup_compositor() {
+    [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null
+    for _ in $(seq 100); do [ -n "$compositor_pid" ] && kill -0 "$compositor_pid" 2>/dev/null || break; sleep 0.02; done
+    compositor_pid=""
+}
+trap 'cleanup_compositor; cleanup' EXIT
+
+# A fresh runtime folder for a compositor; `as_compositor` runs a command in it as its user.
+new_runtime() {
+    runtime="$work/run$RANDOM"
+    mkdir -m 700 "$runtime"
+    [ ${#as_user[@]} -gt 0 ] && chown boothtest "$runtime"
+    rm -f "$work/pid" "$work/code"
+}
+as_compositor() { "${as_user[@]}" env XDG_RUNTIME_DIR="$runtime" "$@"; }
+
+# Waits up to 10 s for a process id in $work/pid; sets `booth_pid`.
+wait_booth() {
+    for _ in $(seq 200); do [ -s "$work/pid" ] && break; sleep 0.05; done
+    booth_pid=$(cat "$work/pid" 2>/dev/null)
+    [ -n "$booth_pid" ]
+}
+
+# Starts cage with the booth on Qt platform $1, with the booth's arguments that follow.
+start_cage() {
+    local platform=$1
+    shift
+    new_runtime
+    as_compositor WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="${outputs:-1}" WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
+        sh -c 'echo $$ >"$0/compositor"; exec cage -d -r -r -- "$@"' "$runtime" \
+        "$work/wrapper" "$work/booth.log" "$booth" "$@" >"$work/cage.log" 2>&1 &
+    wait_booth || { fail "cage did not start the booth"; return 1; }
+    compositor_pid=$(cat "$runtime/compositor")
+    display=wayland-0
+}
+
+# Starts weston's headless backend, then the booth on it on Qt platform $1 ("wayland"), with
+# the booth's arguments that follow.
+start_weston() {
+    local platform=$1
+    shift
+    new_runtime
+    as_compositor sh -c 'echo $$ >"$0/compositor"; exec weston --backend=headless-backend.so --use-pixman \
+        --width=1280 --height=720 --socket=wayland-booth --idle-time=0 --debug' "$runtime" >"$work/weston.log" 2>&1 &
+    for _ in $(seq 200); do [ -S "$runtime/wayland-booth" ] && break; sleep 0.05; done
+    compositor_pid=$(cat "$runtime/compositor")
+    display=wayland-booth
+    as_compositor WAYLAND_DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
+        "$work/wrapper" "$work/booth.log" "$booth" "$@" &
+    wait_booth || { fail "the booth did not start on weston"; return 1; }
+}
+
+# A screenshot of the whole output into $work/$1.png, by the running compositor's own means.
+shot() {
+    rm -f "$work/$1.png"
+    if [ "$display" = wayland-0 ]; then
+        as_compositor WAYLAND_DISPLAY=$display grim "$work/$1.png"
+    else
+        (cd "$work" && as_compositor WAYLAND_DISPLAY=$display timeout 10 weston-screenshooter &&
+            mv "$work"/wayland-screenshot-*.png "$work/$1.png")
+    fi
+    [ -s "$work/$1.png" ]
+}
+
+# The share of pixels not white (or near it) in rectangle x y w h of screenshot $1.
+ink_in() {
+    convert "$work/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 90% -format "%[fx:1-mean]" info:
+}
+inked() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v > 0.01) }'; }
+# A few letters' worth: more than 0.2 % of the rectangle.
+lettered() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v > 0.002) }'; }
+blank() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v < 0.001) }'; }
+
+# Ends the booth with SIGTERM and waits up to `tries` hundredths of a second for its code;
+# sets `code` and `ms`.
+stop_booth() {
+    local tries=${1:-300} t0
+    t0=$(now_ms)
+    kill -TERM "$booth_pid" 2>/dev/null
+    for _ in $(seq "$tries"); do [ -s "$work/code" ] && break; sleep 0.01; done
+    ms=$(($(now_ms) - t0))
+    code=$(cat "$work/code" 2>/dev/null)
+    booth_pid=""
+    cleanup_compositor
+}
+
+# The idle window, a falling-letters show and a repeating banner, on compositor $1 ("cage" or
+# "weston") and Qt platform $2.
+check_shows() {
+    local compositor=$1 platform=$2 where="$1, $2"
+    "start_$compositor" "$platform" && {
+        sleep 3
+        if shot idle; then
+            # (below weston's own panel, which takes the output's top 32 pixels)
+            blank idle 20 60 1000 340 && pass "$where: the idle window is white" ||
+                fail "$where: the idle window is not white ($(ink_in idle 20 60 1000 340) inked)"
+            inked idle 1150 440 128 276 && pass "$where: the panel is in the bottom-right corner" ||
+                fail "$where: no panel in the bottom-right corner"
+        else
+            fail "$where: no screenshot of the idle window"
+        fi
+        grep -q "on the Qt platform \"$platform\"" "$work/booth.log" && pass "$where: the log names the platform" ||
+            fail "$where: the log does not name the platform $platform"
+        stop_booth
+    }
+
+    "start_$compositor" "$platform" --show falling --fullscreen && {
+        sleep 14
+        if shot fall1 && sleep 0.5 && shot fall2; then
+            moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
+            lettered fall1 0 380 320 340 && [ "${moved%% *}" -gt 0 ] && pass "$where: 14 s in, letters have fallen to the lower half and still fall" ||
+                fail "$where: 14 s in, no falling letters ($moved pixels moved)"
+        else
+            fail "$where: no screenshots of the falling letters"
+        fi
+        stop_booth
+    }
+
+    "start_$compositor" "$platform" --show banner --repeat --fullscreen && {
+        sleep 5
+        if shot banner; then
+            inked banner 0 0 900 3 && inked banner 0 0 3 600 && pass "$where: the banner's cell borders are drawn" ||
+                fail "$where: no cell borders"
+            inked banner 300 612 370 36 && pass "$where: the welcome line is drawn" || fail "$where: no welcome line"
+            blank banner 910 20 220 380 && blank banner 20 660 1100 50 && pass "$where: white around the cells" ||
+                fail "$where: not white around the cells"
+        else
+            fail "$where: no screenshot of the banner show"
+        fi
+        stop_booth
+    }
+}
+
+check_shows cage wayland
+check_shows cage xcb
+check_shows weston wayland
+
+# The compositor's idle inhibitor: swayidle (through cage's org_kde_kwin_idle) touches a file
+# once the seat has been idle 3 s. Sets `idle_during` (yes or no) and `idle_after_ms` (the
+# milliseconds from the show's end to the file, or "none" within 5 s).
+idle_around_show() {
+    local platform=$1 ended=""
+    rm -f "$work/idle"
+    start_cage "$platform" --show banner:3 || return 1
+    as_compositor WAYLAND_DISPLAY=wayland-0 swayidle -w timeout 3 "touch $work/idle" >"$work/swayidle.log" 2>&1 &
+    local swayidle_pid=$!
+    idle_during=no
+    for _ in $(seq 600); do
+        grep -q "show ended" "$work/booth.log" && { ended=$(now_ms); break; }
+        [ -e "$work/idle" ] && idle_during=yes
+        sleep 0.05
+    done
+    idle_after_ms=none
+    if [ -n "$ended" ] && [ "$idle_during" = no ]; then
+        for _ in $(seq 100); do [ -e "$work/idle" ] && { idle_after_ms=$(($(now_ms) - ended)); break; }; sleep 0.05; done
+    fi
+    kill "$swayidle_pid" 2>/dev/null
+    stop_booth
+}
+idle_around_show wayland && {
+    [ "$idle_during" = no ] && pass "cage, wayland: no idle while three banner cycles run" ||
+        fail "cage, wayland: the session went idle during the show"
+    [ "$idle_after_ms" != none ] && pass "cage, wayland: idle $idle_after_ms ms after the show ended, the booth still open" ||
+        fail "cage, wayland: no idle within 5 s after the show ended"
+    grep -q "screen kept awake by the Wayland compositor's idle inhibitor" "$work/booth.log" &&
+        pass "cage, wayland: the log says the idle inhibitor holds the screen" ||
+        fail "cage, wayland: the log does not name the idle inhibitor"
+}
+# Through Xwayland only the X screen saver extension is there, which cage never hears of:
+# what happens is reported, not checked.
+idle_around_show xcb && {
+    echo "INFO cage, xcb: idle during the show: $idle_during; idle after its end: $idle_after_ms ms"
+    grep -q "on Xwayland: the X screen saver extension does not reach the Wayland compositor" "$work/booth.log" && pass "cage, xcb: the log says Xwayland keeps it" ||
+        fail "cage, xcb: the log does not say that Xwayland keeps the screen saver extension to itself"
+}
+
+# --screen takes the compositor's output names.
+outputs=2 start_cage wayland --screen HEADLESS-2 && {
+    sleep 2
+    grep -q "on screen HEADLESS-2 " "$work/booth.log" && pass "cage, wayland: --screen HEADLESS-2 puts the booth there" ||
+        fail "cage, wayland: --screen HEADLESS-2 was not taken"
+    stop_booth
+}
+outputs=2 start_cage wayland --screen HDMI-A-1 && {
+    for _ in $(seq 200); do [ -s "$work/code" ] && break; sleep 0.05; done
+    code=$(cat "$work/code" 2>/dev/null)
+    [ "$code" = 2 ] && grep -q 'no screen "HDMI-A-1"; the screens are 0 HEADLESS-., 1 HEADLESS-.' "$work/booth.log" &&
+        pass "cage, wayland: an output that is not there is a bad option naming the outputs" ||
+        fail "cage, wayland: --screen HDMI-A-1 ended with '$code': $(tail -1 "$work/booth.log")"
+    cleanup_compositor
+}
+
+# SIGTERM ends the booth with 0 within a second; the compositor going away ends it with an error.
+start_cage wayland && {
+    sleep 2
+    stop_booth 300
+    [ "$code" = 0 ] && [ "$ms" -le 1000 ] && pass "SIGTERM ends the booth under cage with 0 in $ms ms" ||
+        fail "SIGTERM ended the booth under cage with '$code' in $ms ms"
+}
+start_cage wayland && {
+    sleep 2
+    kill -TERM "$compositor_pid"
+    for _ in $(seq 500); do [ -s "$work/code" ] && break; sleep 0.01; done
+    code=$(cat "$work/code" 2>/dev/null)
+    [ -n "$code" ] && [ "$code" != 0 ] && pass "cage going away ends the booth with $code" ||
+        fail "cage going away ended the booth with '$code'"
+    cleanup_compositor
+}
+
+finish
