@@ -6,15 +6,19 @@
 #include "app/Playlist.h"
 #include "app/Version.h"
 #include "main_form/MainForm.h"
+#include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/FramePacer.h"
 #include "platform/session/DisplayCheck.h"
 #include "platform/session/ScreenAwake.h"
 #include "platform/session/ScreenPlacement.h"
 #include "platform/session/StopSignals.h"
 #include "platform/session/SystemdNotifier.h"
+#include "platform/session/WaylandFrameClock.h"
 #include "platform/session/WindowWatch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -82,6 +86,17 @@ int RunBooth(int argc, char** argv)
                                                                          TForm1::kShowsAreaWidth,
                                                                          TForm1::kShowsAreaHeight});
         awake.ShowOn(*Form1);
+        // On Wayland, frames also wait for the compositor to take the last one; a compositor
+        // that stops drawing the window holds a frame up by three refreshes at most.
+        constexpr auto kCompositorWait = std::chrono::milliseconds(int(3 * kRefreshMs));
+        WaylandFrameClock frameClock(*Form1);
+        std::optional<WindowSystemPaceScope> compositorPace;
+        if (frameClock.Available()) {
+            compositorPace.emplace(Application->Pacer(), FramePacer::WindowSystemPace{
+                                                             [&frameClock] { frameClock.WaitForCompositor(kCompositorWait); },
+                                                             [&frameClock] { frameClock.AskForNextFrame(); }});
+            LogInfo(LogTopic::Program, "frames paced by the Wayland compositor's frame callbacks");
+        }
         const SystemdNotifier systemd(*Form1);
         const StopSignals stopSignals([](int signal) {
             LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

@@ -74,6 +74,9 @@ public:
     // Throws EAbort when the program is terminating.
     void CheckTerminated() const;
 
+    // The live window's frame pacing.
+    FramePacer& Pacer() { return live_.Pacer(); }
+
     // No mouse pointer over any window of the program (a touchless kiosk).
     void HideCursor();
 

@@ -16,6 +16,10 @@ void FramePacer::WaitForRefresh()
         const Clock::time_point next = *lastPresented_ + period;
         if (now() < next)
             waitUntil(next);
+        if (windowSystem_.waitForLastFrame)
+            windowSystem_.waitForLastFrame();
     }
+    if (windowSystem_.askForNextFrame)
+        windowSystem_.askForNextFrame();
     lastPresented_ = now();
 }

@@ -55,6 +55,31 @@ TEST(FramePacer, SlowFramesNeverWait)
     EXPECT_EQ(clock.waits, 0);
 }
 
+// A compositor slower than the refresh (one frame taken every 40 ms, say a hidden window's
+// bounded wait): frames follow its pace, never the faster refresh, and each frame asks to be
+// told when it is taken. Outside the scope the pacer is back on the refresh alone.
+TEST(FramePacer, AWindowSystemsOwnPaceHoldsFramesBackWhileItsScopeLasts)
+{
+    FramePacer pacer;
+    FakeDisplayClock clock;
+    clock.Install(pacer);
+    int asked = 0;
+    {
+        const WindowSystemPaceScope scope(pacer, FramePacer::WindowSystemPace{[&clock] { clock.now += 40ms; }, [&asked] { ++asked; }});
+        for (int frame = 0; frame < 10; ++frame) {
+            pacer.WaitForRefresh();
+            clock.presented.push_back(clock.now);
+        }
+    }
+    EXPECT_EQ(asked, 10);
+    for (size_t i = 1; i < clock.presented.size(); ++i)
+        EXPECT_GE(clock.presented[i] - clock.presented[i - 1], 40ms) << "frame " << i;
+    const auto before = clock.now;
+    pacer.WaitForRefresh();
+    EXPECT_LE(clock.now - before, pacer.period) << "the window system's wait outlived its scope";
+    EXPECT_EQ(asked, 10);
+}
+
 using FramePacing = FormFixture;
 
 TEST_F(FramePacing, ACellOnAPacedWindowIsPresentedSixtyFramesASecondAndHeadlessIsNotSlowed)

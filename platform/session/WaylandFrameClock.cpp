@@ -1,0 +1,102 @@
+#include "platform/session/WaylandFrameClock.h"
+
+#include "platform/forms/Form.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <poll.h>
+
+#include <algorithm>
+
+// Qt's own Wayland connection, with an event queue of the program's own for the callbacks, read
+// the way libwayland lets several threads read one connection (Qt reads it on a thread of its
+// own).
+struct WaylandFrameClock::Connection {
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_callback* callback = nullptr;
+    QPointer<QWindow> window;
+
+    ~Connection()
+    {
+        Drop();
+        if (queue)
+            wl_event_queue_destroy(queue);
+    }
+
+    void Drop()
+    {
+        if (callback)
+            wl_callback_destroy(callback);
+        callback = nullptr;
+    }
+};
+
+WaylandFrameClock::WaylandFrameClock(TForm& form) : connection_(std::make_unique<Connection>())
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    if (!display)
+        return;
+    form.Widget()->winId();
+    connection_->window = form.Widget()->windowHandle();
+    connection_->display = display;
+    connection_->queue = wl_display_create_queue(display);
+}
+
+WaylandFrameClock::~WaylandFrameClock() = default;
+
+bool WaylandFrameClock::Available() const { return connection_->queue != nullptr; }
+
+void WaylandFrameClock::AskForNextFrame()
+{
+    Connection& c = *connection_;
+    if (!c.queue || c.callback || !c.window || !c.window->handle())
+        return;
+    auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", c.window));
+    if (!surface)
+        return;
+    auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), c.queue);
+    c.callback = wl_surface_frame(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, uint32_t) { static_cast<Connection*>(data)->Drop(); },
+    };
+    wl_callback_add_listener(c.callback, &listener, &c);
+}
+
+bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
+{
+    Connection& c = *connection_;
+    if (!c.queue)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (wl_display_dispatch_queue_pending(c.display, c.queue) < 0)
+            break;
+        if (!c.callback)
+            return true;
+        if (wl_display_prepare_read_queue(c.display, c.queue) != 0)
+            continue;  // events came for the queue meanwhile
+        wl_display_flush(c.display);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{wl_display_get_fd(c.display), POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(std::max<std::chrono::milliseconds::rep>(0, left.count()))) <= 0) {
+            wl_display_cancel_read(c.display);
+            break;
+        }
+        if (wl_display_read_events(c.display) < 0)
+            break;
+    }
+    c.Drop();
+    return false;
+}
