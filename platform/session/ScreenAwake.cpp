@@ -228,12 +228,12 @@ void ScreenAwake::Inhibit()
         ways += std::string(ways.empty() ? "" : " and ") + "the X screen saver extension";
     }
     if (backends_->wayland.Available()) {
-        if (backends_->wayland.Hold()) {
-            backends_->waylandHeld = true;
+        // Held from now on: without a surface yet, the inhibitor is made with it.
+        backends_->waylandHeld = true;
+        if (backends_->wayland.Hold())
             ways += std::string(ways.empty() ? "" : " and ") + "the Wayland compositor's idle inhibitor";
-        } else {
-            LogWarning(LogTopic::Screen, "the Wayland compositor's idle inhibitor has no window surface to hold on");
-        }
+        else
+            LogWarning(LogTopic::Screen, "the Wayland compositor's idle inhibitor waits for the window's surface");
     }
     if (backends_->x.OnXwayland() && !reportedXwayland_) {
         // Said once: an X client of Xwayland cannot reach the compositor's idle inhibitor.
