@@ -88,7 +88,7 @@ int RunBooth(int argc, char** argv)
         awake.ShowOn(*Form1);
         // On Wayland, frames also wait for the compositor to take the last one; a compositor
         // that stops drawing the window holds a frame up by three refreshes at most.
-        constexpr auto kCompositorWait = std::chrono::milliseconds(int(3 * kRefreshMs));
+        static constexpr auto kCompositorWait = std::chrono::milliseconds(int(3 * kRefreshMs));
         WaylandFrameClock frameClock(*Form1);
         std::optional<WindowSystemPaceScope> compositorPace;
         if (frameClock.Available()) {
