@@ -7,8 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 sanitizers="address,undefined,float-cast-overflow"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+# C (the generated Wayland protocol code) by clang too: one compiler's sanitizer runtimes.
+flags="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
     -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
 cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz

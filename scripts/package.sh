@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way Debian builds one, into build-package/: build type None with
 # the flags of `dpkg-buildflags` under hardening=+all (CMake reads no CPPFLAGS, so they join the
-# C++ flags; -ffile-prefix-map keeps the build's folders out of the binaries), and
+# C++ and C flags; -ffile-prefix-map keeps the build's folders out of the binaries), and
 # SOURCE_DATE_EPOCH from the last commit, so that the same commit gives the same .deb in any
 # folder. Then, unless --build-only is given, runs the desktop's and Debian's own checks on it:
 # desktop-file-validate on the desktop entries, appstreamcli validate on the AppStream metadata
@@ -14,8 +14,9 @@ checks=1
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
+cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" \
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=ON \
     -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
 cmake --build build-package -j "$(nproc)"

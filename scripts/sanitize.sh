@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitizers="address,undefined,float-cast-overflow"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+# C (the generated Wayland protocol code) is built by clang with the same flags: with gcc, the
+# link would also take gcc's own sanitizer runtimes, which clang's refuse to run beside.
+flags="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
     -DBOOTH_TESTS=ON -DBOOTH_BENCHMARKS=OFF -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
 cmake --build build-sanitize -j "$(nproc)"
