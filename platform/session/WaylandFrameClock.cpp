@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <deque>
 
 // Qt's own Wayland connection, with an event queue of the program's own for the callbacks, read
 // the way libwayland lets several threads read one connection (Qt reads it on a thread of its
@@ -20,21 +21,22 @@
 struct WaylandFrameClock::Connection {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
-    wl_callback* callback = nullptr;
+    // The callbacks of the frames the compositor has not taken yet, oldest first.
+    std::deque<wl_callback*> pending;
     QPointer<QWindow> window;
 
     ~Connection()
     {
-        Drop();
+        while (!pending.empty())
+            Drop(pending.front());
         if (queue)
             wl_event_queue_destroy(queue);
     }
 
-    void Drop()
+    void Drop(wl_callback* callback)
     {
-        if (callback)
-            wl_callback_destroy(callback);
-        callback = nullptr;
+        std::erase(pending, callback);
+        wl_callback_destroy(callback);
     }
 };
 
@@ -59,19 +61,20 @@ bool WaylandFrameClock::Available() const { return connection_->queue != nullptr
 void WaylandFrameClock::AskForNextFrame()
 {
     Connection& c = *connection_;
-    if (!c.queue || c.callback || !c.window || !c.window->handle())
+    if (!c.queue || !c.window || !c.window->handle())
         return;
     auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", c.window));
     if (!surface)
         return;
     auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), c.queue);
-    c.callback = wl_surface_frame(wrapper);
+    wl_callback* callback = wl_surface_frame(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     static const wl_callback_listener listener = {
-        [](void* data, wl_callback*, uint32_t) { static_cast<Connection*>(data)->Drop(); },
+        [](void* data, wl_callback* done, uint32_t) { static_cast<Connection*>(data)->Drop(done); },
     };
-    wl_callback_add_listener(c.callback, &listener, &c);
+    wl_callback_add_listener(callback, &listener, &c);
+    c.pending.push_back(callback);
 }
 
 bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
@@ -83,7 +86,7 @@ bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
     for (;;) {
         if (wl_display_dispatch_queue_pending(c.display, c.queue) < 0)
             break;
-        if (!c.callback)
+        if (c.pending.size() < 2)
             return true;
         if (wl_display_prepare_read_queue(c.display, c.queue) != 0)
             continue;  // events came for the queue meanwhile
@@ -97,6 +100,6 @@ bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
         if (wl_display_read_events(c.display) < 0)
             break;
     }
-    c.Drop();
+    c.Drop(c.pending.front());
     return false;
 }

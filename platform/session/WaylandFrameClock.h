@@ -4,11 +4,13 @@
 
 class TForm;
 
-// The Wayland compositor's own pace for one window: before a frame is presented the window's
-// surface asks for a frame callback, and the next frame waits until the compositor has sent
-// it, that is, until it has used the last frame. Bounded, so that a window the compositor no
-// longer draws (hidden, on a switched-off output) still gets its frames, only slower.
-// Available only on Qt's "wayland" platform.
+// The Wayland compositor's own pace for one window: each frame presented asks for a frame
+// callback, and a frame waits while two frames the compositor has not taken yet are in flight,
+// so the window never runs more than one frame ahead of the compositor (waiting for the very
+// last frame instead would leave the compositor's next repaint without a new frame whenever
+// drawing takes a while). Bounded, so that a window the compositor no longer draws (hidden, on
+// a switched-off output) still gets its frames, only slower. Available only on Qt's
+// "wayland" platform.
 class WaylandFrameClock {
 public:
     explicit WaylandFrameClock(TForm& form);
@@ -17,8 +19,8 @@ public:
     WaylandFrameClock& operator=(const WaylandFrameClock&) = delete;
 
     bool Available() const;
-    // Waits at most `limit` for the callback of the last frame asked for; false when it did
-    // not come (the request is then dropped).
+    // Waits at most `limit` until at most one frame is in flight; false when the compositor
+    // did not take one in time (the oldest request is then dropped).
     bool WaitForCompositor(std::chrono::milliseconds limit);
     // Asks for a callback with the window's next commit.
     void AskForNextFrame();
