@@ -100,6 +100,8 @@ bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
         if (wl_display_read_events(c.display) < 0)
             break;
     }
-    c.Drop(c.pending.front());
+    // Timed out, or the connection failed: the oldest frame is no longer waited for.
+    if (!c.pending.empty())
+        c.Drop(c.pending.front());
     return false;
 }
