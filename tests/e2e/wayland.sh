@@ -147,14 +147,22 @@ check_shows() {
         stop_booth
     }
 
+    # The box answers itself after 5 s; the letters then fall for about 8 s.
     "start_$compositor" "$platform" --show falling --fullscreen && {
-        sleep 14
+        sleep 10
         if shot fall1 && sleep 0.5 && shot fall2; then
             moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
-            lettered fall1 0 380 320 340 && [ "${moved%% *}" -gt 0 ] && pass "$where: 14 s in, letters have fallen to the lower half and still fall" ||
-                fail "$where: 14 s in, no falling letters ($moved pixels moved)"
+            [ "${moved%% *}" -gt 0 ] && pass "$where: 10 s in, letters fall" ||
+                fail "$where: 10 s in, no falling letters ($moved pixels moved)"
         else
             fail "$where: no screenshots of the falling letters"
+        fi
+        sleep 3.5
+        if shot fall3; then
+            lettered fall3 0 380 320 340 && pass "$where: 14 s in, letters have fallen to the lower half" ||
+                fail "$where: 14 s in, no letters in the lower half"
+        else
+            fail "$where: no screenshot 14 s into the falling letters"
         fi
         stop_booth
     }
