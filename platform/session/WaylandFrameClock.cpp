@@ -1,12 +1,11 @@
 #include "platform/session/WaylandFrameClock.h"
 
 #include "platform/forms/Form.h"
+#include "platform/session/QtWayland.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
@@ -42,10 +41,7 @@ struct WaylandFrameClock::Connection {
 
 WaylandFrameClock::WaylandFrameClock(TForm& form) : connection_(std::make_unique<Connection>())
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        return;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    wl_display* display = QtWaylandDisplay();
     if (!display)
         return;
     form.Widget()->winId();
@@ -61,9 +57,7 @@ bool WaylandFrameClock::Available() const { return connection_->queue != nullptr
 void WaylandFrameClock::AskForNextFrame()
 {
     Connection& c = *connection_;
-    if (!c.queue || !c.window || !c.window->handle())
-        return;
-    auto* surface = static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", c.window));
+    wl_surface* surface = c.queue ? QtWaylandSurface(c.window) : nullptr;
     if (!surface)
         return;
     auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));

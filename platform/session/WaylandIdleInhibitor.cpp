@@ -1,13 +1,12 @@
 #include "platform/session/WaylandIdleInhibitor.h"
 
 #include "platform/base/Log.h"
+#include "platform/session/QtWayland.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 #include <wayland-protocols/idle-inhibit-unstable-v1-client-protocol.h>
@@ -27,10 +26,7 @@ struct WaylandIdleInhibitor::Connection : QObject {
 
     Connection()
     {
-        if (QGuiApplication::platformName() != QLatin1String("wayland"))
-            return;
-        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-        display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+        display = QtWaylandDisplay();
         if (!display)
             return;
         queue = wl_display_create_queue(display);
@@ -65,17 +61,9 @@ struct WaylandIdleInhibitor::Connection : QObject {
             wl_display_flush(display);
     }
 
-    // The window's surface as Qt holds it now; none before Qt made it or once it is gone.
-    wl_surface* Surface() const
-    {
-        if (!window || !window->handle())
-            return nullptr;
-        return static_cast<wl_surface*>(QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
-    }
-
     bool Create()
     {
-        wl_surface* surface = Surface();
+        wl_surface* surface = QtWaylandSurface(window);
         if (!manager || !surface || inhibitor)
             return inhibitor != nullptr;
         inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(manager, surface);
