@@ -110,8 +110,9 @@ ink_in() {
     convert "$work/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 90% -format "%[fx:1-mean]" info:
 }
 inked() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v > 0.01) }'; }
-# A few letters' worth: more than 0.2 % of the rectangle.
-lettered() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v > 0.002) }'; }
+# A letter's worth at least: more than 0.05 % of the rectangle (some 50 pixels of 320 x 340;
+# where the letters land is random, and a few runs in ten had fewer than 0.2 % there).
+lettered() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v > 0.0005) }'; }
 blank() { awk -v v="$(ink_in "$@")" 'BEGIN { exit !(v < 0.001) }'; }
 
 # Ends the booth with SIGTERM and waits up to `tries` hundredths of a second for its code;
