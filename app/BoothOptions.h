@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Playlist.h"
-#include "app/ShowOptions.h"
+#include "control/Playlist.h"
+#include "control/ShowOptions.h"
 
 #include <chrono>
 #include <optional>

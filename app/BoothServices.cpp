@@ -1,7 +1,7 @@
 #include "app/BoothServices.h"
 
 #include "app/ExitCodes.h"
-#include "app/ShowOptions.h"
+#include "control/ShowOptions.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"
@@ -21,6 +21,19 @@ std::string Seconds(std::chrono::milliseconds duration)
     return text;
 }
 
+// How the log says who started a show.
+std::string StartedBy(ShowOrigin origin)
+{
+    switch (origin) {
+    case ShowOrigin::Click: return "a click";
+    case ShowOrigin::CommandLine: return "the command line";
+    case ShowOrigin::Control: return "a command";
+    case ShowOrigin::Schedule: return "the opening hours";
+    case ShowOrigin::Hall: return "the hall";
+    }
+    return {};
+}
+
 }  // namespace
 
 BoothServices::BoothServices(Services& decorated, ScreenAwake* awake, Settings settings)
@@ -28,13 +41,14 @@ BoothServices::BoothServices(Services& decorated, ScreenAwake* awake, Settings s
 {
 }
 
-void BoothServices::RunUnattended(const std::function<void()>& start, std::function<void(int turn)> turned)
+void BoothServices::RunUnattended(const std::function<void()>& start, ShowOrigin origin,
+                                  std::function<void(int turn)> turned)
 {
-    nextUnattended_ = true;
+    nextOrigin_ = origin;
     nextTurned_ = std::move(turned);
     start();
     // Whatever the click started took the marks; none is left for a later click.
-    nextUnattended_ = false;
+    nextOrigin_.reset();
     nextTurned_ = nullptr;
 }
 
@@ -107,21 +121,26 @@ void BoothServices::MessageLoopTurn()
         if (show.turnsPerCycle > 0 && show.turns % show.turnsPerCycle == 0)
             LogInfo(LogTopic::Show,
                     "cycle " + std::to_string(show.turns / show.turnsPerCycle) + " of " + show.name + " ended");
+        if (events_)
+            events_->ShowTurned(show.turns);
     }
     ForwardingServices::MessageLoopTurn();
 }
 
 void BoothServices::ShowStarted(const std::string& show)
 {
-    RunningShow running{Big5ToUtf8(show), nextUnattended_, 0, std::move(nextTurned_)};
+    const ShowOrigin origin = nextOrigin_.value_or(ShowOrigin::Click);
+    RunningShow running{Big5ToUtf8(show), origin, nextOrigin_.has_value(), 0, std::move(nextTurned_)};
     if (Form1)
         if (const std::optional<ShowId> id = ShowCaptioned(*Form1, show))
             if (const std::optional<BannerShow> banner = BannerShowOf(*id))
                 running.turnsPerCycle = CycleShapeOf(*banner).messageLoopTurns;
-    nextUnattended_ = false;
+    nextOrigin_.reset();
     nextTurned_ = nullptr;
-    LogInfo(LogTopic::Show, "show started: " + running.name + (running.unattended ? " (by the command line)" : " (by a click)"));
+    LogInfo(LogTopic::Show, "show started: " + running.name + " (by " + StartedBy(origin) + ")");
     shows_.push_back(std::move(running));
+    if (events_)
+        events_->ShowStarted(show, origin);
     // Frames of different shows are not compared.
     haveLastFrame_ = false;
     if (shows_.size() == 1)
@@ -136,6 +155,8 @@ void BoothServices::ShowEnded(const std::string& show)
         return;
     LogInfo(LogTopic::Show, "show ended: " + shows_.back().name);
     shows_.pop_back();
+    if (events_)
+        events_->ShowEnded();
     haveLastFrame_ = false;
     if (shows_.empty())
         ReleaseScreenAwake();

@@ -1,8 +1,10 @@
 #pragma once
+#include "control/ShowRunner.h"
 #include "platform/runtime/ForwardingServices.h"
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ class ScreenAwake;
 //     and ends the program with exit code 1, for its supervisor to start it afresh. A show
 //     started by a click inside one is attended, as every click is.
 //   - frames counted, with those that reach the screen late.
-class BoothServices : public ForwardingServices {
+class BoothServices : public ForwardingServices, public ShowRunner {
 public:
     struct Settings {
         // How long an unattended show's message box stays up before it answers itself.
@@ -30,14 +32,15 @@ public:
     // `awake` may be null: the screen is then left to the desktop.
     BoothServices(Services& decorated, ScreenAwake* awake, Settings settings);
 
-    // Runs `start`, a click on a panel button, the show it starts being started by the command
-    // line; `turned` hears of each of that show's message-loop turns, numbered from 1, before
-    // the turn.
-    void RunUnattended(const std::function<void()>& start, std::function<void(int turn)> turned = {});
+    // ShowRunner: a show started by the command line, a command, the hours or the hall runs
+    // unattended; one a person clicks inside it is attended, as every click is.
+    void RunUnattended(const std::function<void()>& start, ShowOrigin origin,
+                       std::function<void(int turn)> turned = {}) override;
+    void HoldScreenAwake() override;
+    void ReleaseScreenAwake() override;
 
-    // Holds the screen awake beyond the shows themselves (a playlist between its items).
-    void HoldScreenAwake();
-    void ReleaseScreenAwake();
+    // Who hears of every show's start, turns and end (the command core); null: nobody.
+    void SetShowEvents(ShowEvents* events) { events_ = events; }
 
     // Frames presented since the start, and those of them that came more than 1.5 refreshes
     // after the frame before in the same show (a refresh skipped).
@@ -56,6 +59,7 @@ public:
 private:
     struct RunningShow {
         std::string name;  // UTF-8
+        ShowOrigin origin;
         bool unattended;
         int turns = 0;
         std::function<void(int turn)> turned;
@@ -66,9 +70,22 @@ private:
     ScreenAwake* awake_;
     Settings settings_;
     std::vector<RunningShow> shows_;
-    bool nextUnattended_ = false;
+    ShowEvents* events_ = nullptr;
+    std::optional<ShowOrigin> nextOrigin_;
     std::function<void(int turn)> nextTurned_;
     long framesPresented_ = 0, lateFrames_ = 0;
     bool haveLastFrame_ = false;
     std::chrono::steady_clock::time_point lastFrame_;
+};
+
+// Lets `events` hear of every show the booth's services see, for as long as it lives.
+class ShowEventsScope {
+public:
+    ShowEventsScope(BoothServices& services, ShowEvents& events) : services_(services) { services_.SetShowEvents(&events); }
+    ~ShowEventsScope() { services_.SetShowEvents(nullptr); }
+    ShowEventsScope(const ShowEventsScope&) = delete;
+    ShowEventsScope& operator=(const ShowEventsScope&) = delete;
+
+private:
+    BoothServices& services_;
 };

@@ -1,10 +1,8 @@
 #include "app/BoothStart.h"
 
-#include "app/PlaylistRun.h"
+#include "control/CommandCore.h"
 #include "main_form/MainForm.h"
 #include "platform/runtime/Application.h"
-
-#include <memory>
 
 std::string PrepareBooth(TForm1& form, const BoothOptions& options)
 {
@@ -27,31 +25,9 @@ void AfterFirstActivation(TForm1& form, std::function<void()> start)
     };
 }
 
-namespace {
-
-// One call of `next`, posting the following one when it asks for more.
-struct Step {
-    std::shared_ptr<std::function<bool()>> next;
-    void operator()() const
-    {
-        if ((*next)())
-            Application->Post(Step{next});
-    }
-};
-
-}  // namespace
-
-void RepeatFromMessageLoop(std::function<bool()> next)
+void StartCommands(TForm1& form, const BoothOptions& options, CommandCore& core, std::vector<std::string> guests)
 {
-    Application->Post(Step{std::make_shared<std::function<bool()>>(std::move(next))});
-}
-
-std::shared_ptr<PlaylistRun> StartPlaylist(TForm1& form, const BoothOptions& options, BoothServices& services,
-                                           std::vector<std::string> guests)
-{
-    if (options.playlist.empty())
-        return nullptr;
-    auto playlist = std::make_shared<PlaylistRun>(form, services, PlaylistRun::Plan{options.playlist, options.loop, std::move(guests)});
-    AfterFirstActivation(form, [playlist] { RepeatFromMessageLoop([playlist] { return playlist->PlayNext(); }); });
-    return playlist;
+    if (!options.playlist.empty())
+        core.SetPlaylist(PlaylistRun::Plan{options.playlist, options.loop, std::move(guests)}, ShowOrigin::CommandLine);
+    AfterFirstActivation(form, [&core] { core.Begin(); });
 }

@@ -1,6 +1,6 @@
 #include "app/OptionTable.h"
 
-#include "app/Playlist.h"
+#include "control/Playlist.h"
 #include "record/VideoOutput.h"
 
 #include <cmath>

@@ -3,7 +3,8 @@
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
-#include "app/Playlist.h"
+#include "control/CommandCore.h"
+#include "control/Playlist.h"
 #include "app/Version.h"
 #include "main_form/MainForm.h"
 #include "platform/base/DisplayRefresh.h"
@@ -26,7 +27,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "booth";
+    return name;
+}
 
 int Refuse(int code, const std::string& error)
 {
@@ -102,7 +113,15 @@ int RunBooth(int argc, char** argv)
             LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");
             Application->Terminate(kExitClosed);
         });
-        const std::shared_ptr<PlaylistRun> playlist = StartPlaylist(*Form1, *options, services, guests);
+        CommandCore core(*Form1, services,
+                         CommandCore::Settings{kBoothVersion, HostName(), guests,
+                                               [&placement] { return placement.ScreenName(); },
+                                               [&placement] { return placement.Zoom(); },
+                                               [&services] { return services.FramesPresented(); },
+                                               [&services] { return services.LateFrames(); },
+                                               [&awake] { return awake.Ways(); }});
+        const ShowEventsScope coreHearsShows(services, core);
+        StartCommands(*Form1, *options, core, guests);
         Application->Run();
         code = Application->ExitCode();
         if (code == kExitClosed)

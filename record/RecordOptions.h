@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ShowOptions.h"
+#include "control/ShowOptions.h"
 #include "platform/canvas/Rect.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "record/Recorder.h"
 
-#include "app/BannerCycles.h"
+#include "control/BannerCycles.h"
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"

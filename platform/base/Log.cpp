@@ -16,12 +16,14 @@ namespace {
 Q_LOGGING_CATEGORY(showCategory, "booth.show")
 Q_LOGGING_CATEGORY(screenCategory, "booth.screen")
 Q_LOGGING_CATEGORY(programCategory, "booth.program")
+Q_LOGGING_CATEGORY(controlCategory, "booth.control")
 
 const QLoggingCategory& CategoryOf(LogTopic topic)
 {
     switch (topic) {
     case LogTopic::Show: return showCategory();
     case LogTopic::Screen: return screenCategory();
+    case LogTopic::Control: return controlCategory();
     case LogTopic::Program: break;
     }
     return programCategory();

@@ -4,8 +4,9 @@
 // What the booth tells the person who runs it, one line per event, through Qt's logging
 // categories (so QT_LOGGING_RULES can quiet a topic): "booth.show" (shows, cycles, playlist
 // items, boxes), "booth.screen" (keeping the screen awake), "booth.program" (start, close,
-// errors, the display and the service manager). Texts are UTF-8.
-enum class LogTopic { Show, Screen, Program };
+// errors, the display and the service manager), "booth.control" (commands from the control
+// transports and what became of them). Texts are UTF-8.
+enum class LogTopic { Show, Screen, Program, Control };
 
 void LogInfo(LogTopic topic, const std::string& text);
 void LogWarning(LogTopic topic, const std::string& text);

@@ -241,6 +241,7 @@ void ScreenAwake::Inhibit()
         LogWarning(LogTopic::Screen, "on Xwayland: the X screen saver extension does not reach the Wayland compositor, "
                                      "which may still blank the screen (run the booth on Qt's wayland platform)");
     }
+    ways_ = ways;
     if (!ways.empty()) {
         LogInfo(LogTopic::Screen, "screen kept awake by " + ways);
     } else if (!reportedNone_) {
@@ -254,6 +255,7 @@ void ScreenAwake::Inhibit()
 void ScreenAwake::UnInhibit()
 {
     const bool any = backends_->screenSaver || backends_->portal || backends_->x.Available() || backends_->waylandHeld;
+    ways_.clear();
     bool released = true;
     std::string error;
     if (backends_->screenSaver) {

@@ -29,6 +29,9 @@ public:
     void Hold();
     void Release();
     bool Held() const { return holds_ > 0; }
+    // How the screen is kept awake now ("the X screen saver extension", ...); empty when it is
+    // not held or no way exists.
+    const std::string& Ways() const { return ways_; }
     // The window whose surface a Wayland compositor's idle inhibitor is held on.
     void ShowOn(TForm& form);
 
@@ -37,7 +40,7 @@ private:
     void UnInhibit();
 
     struct Backends;
-    std::string application_, reason_;
+    std::string application_, reason_, ways_;
     std::unique_ptr<Backends> backends_;
     int holds_ = 0;
     bool reportedNone_ = false;

@@ -63,6 +63,7 @@ struct ScreenPlacement::Watch : QObject {
     TForm& form;
     Request request;
     QPointer<QScreen> screen;
+    double zoom = 1.0;
 
     Watch(TForm& f, Request r) : form(f), request(std::move(r)) {}
 
@@ -95,6 +96,7 @@ struct ScreenPlacement::Watch : QObject {
         std::snprintf(text, sizeof text, "%g", zoom);
         LogInfo(LogTopic::Program, "on screen " + Describe(screen) + " at zoom " + text + (*why ? std::string(" (") + why + ")" : ""));
         form.SetZoom(zoom);
+        this->zoom = zoom;
     }
 
     // Puts the window on `to`, in the form's window state there.
@@ -160,3 +162,7 @@ ScreenPlacement::ScreenPlacement(TForm& form, Request request) : watch_(std::mak
 }
 
 ScreenPlacement::~ScreenPlacement() = default;
+
+std::string ScreenPlacement::ScreenName() const { return watch_->screen ? Describe(watch_->screen) : std::string(); }
+
+double ScreenPlacement::Zoom() const { return watch_->zoom; }

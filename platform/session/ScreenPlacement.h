@@ -30,6 +30,10 @@ public:
     ScreenPlacement(const ScreenPlacement&) = delete;
     ScreenPlacement& operator=(const ScreenPlacement&) = delete;
 
+    // The screen the form is on now ("HDMI-1 (1920x1080 at 0,0)"), and its zoom.
+    std::string ScreenName() const;
+    double Zoom() const;
+
 private:
     struct Watch;
     std::unique_ptr<Watch> watch_;

@@ -3,8 +3,9 @@
 // it tells a service manager.
 #include "app/BoothArguments.h"
 #include "app/BoothStart.h"
-#include "app/Playlist.h"
-#include "app/PlaylistRun.h"
+#include "control/Playlist.h"
+#include "control/CommandCore.h"
+#include "control/PlaylistRun.h"
 #include "glyphs/Random.h"
 #include "main_form/MainForm.h"
 #include "platform/canvas/DrawRecorder.h"
@@ -339,7 +340,7 @@ TEST_F(Playing, EachBannerShowsCycleShapeIsWhatItDrawsAndWhatThePlaylistLogAndRe
 TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
 {
     TForm1* f = Open(1000, 700);
-    booth->RunUnattended([f] { f->Button2->Click(); });
+    booth->RunUnattended([f] { f->Button2->Click(); }, ShowOrigin::CommandLine);
     f->Button2->Click();
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(4000)) << "started by the command line";
@@ -349,7 +350,7 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     services.boxes.clear();
     f->chkRepeat->SetChecked(false);
     Application->Post([f] { f->Button2->Click(); });
-    booth->RunUnattended([f] { f->Button3->Click(); });
+    booth->RunUnattended([f] { f->Button3->Click(); }, ShowOrigin::CommandLine);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_FALSE(services.boxes[0].answeredAfter);
 }
@@ -376,7 +377,7 @@ TEST(UnattendedError, AnErrorInAShowTheCommandLineStartedIsLoggedAndEndsTheBooth
             const ServicesScope scope(booth);
             Application->CreateForm(Form1);
             Form1->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
-            booth.RunUnattended([] { Form1->Button1->Click(); });
+            booth.RunUnattended([] { Form1->Button1->Click(); }, ShowOrigin::CommandLine);
             std::_Exit(Application->Terminated() && scripted.boxes.empty() ? Application->ExitCode() : 9);
         },
         testing::ExitedWithCode(kExitFailed), "error in the show \\S+: broken pipe; the booth ends with exit code 1");
@@ -412,7 +413,9 @@ TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
                 DrawRecorder recorder;
                 Application->CreateForm(Form1);
                 PrepareBooth(*Form1, *options);
-                const auto playlist = StartPlaylist(*Form1, *options, booth, {});
+                CommandCore core(*Form1, booth, {});
+                const ShowEventsScope coreHearsShows(booth, core);
+                StartCommands(*Form1, *options, core, {});
                 QTimer::singleShot(3000, [&] {
                     int frames = 0;
                     for (const DrawOp& op : recorder.ops)

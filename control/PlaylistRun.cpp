@@ -1,16 +1,15 @@
-#include "app/PlaylistRun.h"
+#include "control/PlaylistRun.h"
 
-#include "app/BannerCycles.h"
+#include "control/BannerCycles.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
-#include "app/BoothServices.h"
 
 #include <optional>
 
-PlaylistRun::PlaylistRun(TForm1& form, BoothServices& services, Plan plan)
-    : form_(form), services_(services), plan_(std::move(plan))
+PlaylistRun::PlaylistRun(TForm1& form, ShowRunner& runner, Plan plan, ShowOrigin origin)
+    : form_(form), runner_(runner), plan_(std::move(plan)), origin_(origin)
 {
 }
 
@@ -20,7 +19,7 @@ void PlaylistRun::Finish()
 {
     if (holding_) {
         holding_ = false;
-        services_.ReleaseScreenAwake();
+        runner_.ReleaseScreenAwake();
     }
 }
 
@@ -32,7 +31,7 @@ bool PlaylistRun::PlayNext()
     }
     if (!holding_) {
         holding_ = true;
-        services_.HoldScreenAwake();
+        runner_.HoldScreenAwake();
     }
     const PlaylistItem& item = plan_.items[next_];
     const bool counted = item.cycles || plan_.items.size() > 1;
@@ -49,11 +48,13 @@ bool PlaylistRun::PlayNext()
     }
     const std::string label = "playlist item " + std::to_string(next_ + 1) + " of " + std::to_string(plan_.items.size());
     LogInfo(LogTopic::Show, label + ": " + what);
-    services_.RunUnattended([this, &item] { ButtonFor(form_, item.show)->Click(); },
-                            [&cycles](int turn) {
-                                if (cycles)
-                                    cycles->Turned(turn);
-                            });
+    playing_ = next_ + 1;
+    runner_.RunUnattended([this, &item] { ButtonFor(form_, item.show)->Click(); }, origin_,
+                          [&cycles](int turn) {
+                              if (cycles)
+                                  cycles->Turned(turn);
+                          });
+    playing_ = 0;
     if (Application && Application->Terminated()) {
         Finish();
         return false;

@@ -1,10 +1,10 @@
 #pragma once
-#include "app/Playlist.h"
+#include "control/Playlist.h"
+#include "control/ShowRunner.h"
 
 #include <string>
 #include <vector>
 
-class BoothServices;
 class TForm1;
 
 // Plays the booth's playlist, one item at a time, each started as a click on its button
@@ -22,7 +22,7 @@ public:
         std::vector<std::string> guests;  // Big5; empty: the box's title
     };
 
-    PlaylistRun(TForm1& form, BoothServices& services, Plan plan);
+    PlaylistRun(TForm1& form, ShowRunner& runner, Plan plan, ShowOrigin origin = ShowOrigin::CommandLine);
     ~PlaylistRun();
     PlaylistRun(const PlaylistRun&) = delete;
     PlaylistRun& operator=(const PlaylistRun&) = delete;
@@ -31,12 +31,20 @@ public:
     // loop) or the program is closing.
     bool PlayNext();
 
+    const Plan& Items() const { return plan_; }
+    ShowOrigin Origin() const { return origin_; }
+    // The item playing now or next, numbered from 1, and the round of a loop, from 1.
+    std::size_t Position() const { return playing_ ? playing_ : next_ + 1; }
+    int Round() const { return round_; }
+
 private:
     void Finish();
 
     TForm1& form_;
-    BoothServices& services_;
+    ShowRunner& runner_;
     Plan plan_;
+    ShowOrigin origin_;
+    std::size_t playing_ = 0;
     std::size_t next_ = 0;
     std::size_t nextGuest_ = 0;
     int round_ = 1;

@@ -1,4 +1,4 @@
-#include "app/Playlist.h"
+#include "control/Playlist.h"
 
 #include "platform/base/Big5.h"
 

@@ -1,9 +1,10 @@
-#include "app/ShowOptions.h"
+#include "control/ShowOptions.h"
 
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,8 @@ std::string Lower(std::string text)
     return text;
 }
 
+}  // namespace
+
 std::optional<TColor> ParseColour(const std::string& text)
 {
     const std::string name = Lower(text);
@@ -38,7 +41,16 @@ std::optional<TColor> ParseColour(const std::string& text)
     return std::nullopt;
 }
 
-}  // namespace
+std::string ColourName(TColor colour)
+{
+    for (const NamedColour& c : kClassicColours)
+        if (c.colour == colour)
+            return Lower(c.name);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    return text;
+}
+
 
 std::optional<ShowId> ParseShowName(const std::string& name)
 {

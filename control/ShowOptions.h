@@ -25,6 +25,12 @@ std::optional<ShowId> ShowCaptioned(TForm1& form, const std::string& caption);
 // clock and falling shows.
 std::optional<BannerShow> BannerShowOf(ShowId show);
 
+// A colour by one of the sixteen classic names (in any case) or as #RRGGBB; nothing for
+// anything else.
+std::optional<TColor> ParseColour(const std::string& text);
+// The colour's classic name in lower case, or #rrggbb when it has none.
+std::string ColourName(TColor colour);
+
 // A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8); the height as the font
 // chooser stores it (negative: the character height in pixels), from -2000 to 2000 but not 0
 // (the chooser's 999 points are -1332); and a colour, one of the sixteen classic names

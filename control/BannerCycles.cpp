@@ -1,4 +1,4 @@
-#include "app/BannerCycles.h"
+#include "control/BannerCycles.h"
 
 #include "main_form/MainForm.h"
 

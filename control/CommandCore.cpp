@@ -1,0 +1,312 @@
+#include "control/CommandCore.h"
+
+#include "control/BannerCycles.h"
+#include "main_form/MainForm.h"
+#include "platform/base/Big5.h"
+#include "platform/base/Log.h"
+#include "platform/runtime/Application.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// Texts from outside (a host name, a sender's address) may not be UTF-8: replaced, never thrown on.
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string IsoUtc(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string PlaylistText(const std::vector<PlaylistItem>& items)
+{
+    std::string text;
+    for (const PlaylistItem& item : items)
+        text += std::string(text.empty() ? "" : ",") + ShowName(item.show) +
+                (item.cycles ? ":" + std::to_string(*item.cycles) : "");
+    return text;
+}
+
+std::string AnswerJson(bool ok, const std::string& id, Json fields)
+{
+    fields["ok"] = ok;
+    if (!id.empty())
+        fields["id"] = id;
+    return Dump(fields);
+}
+
+// The sender's id, when the text is an object with a string "id": a refused command is still
+// answered under its id.
+std::string IdOf(const std::string& json)
+{
+    const Json object = Json::parse(json, nullptr, false);
+    if (object.is_object() && object.contains("id") && object["id"].is_string())
+        return object["id"].get<std::string>().substr(0, 64);
+    return {};
+}
+
+}  // namespace
+
+CommandCore::CommandCore(TForm1& form, ShowRunner& runner, Settings settings)
+    : form_(form), runner_(runner), settings_(std::move(settings))
+{
+}
+
+CommandCore::~CommandCore() { *alive_ = false; }
+
+void CommandCore::SetPlaylist(PlaylistRun::Plan plan, ShowOrigin origin)
+{
+    playlist_ = std::make_shared<PlaylistRun>(form_, runner_, std::move(plan), origin);
+}
+
+void CommandCore::Begin()
+{
+    begun_ = true;
+    Schedule();
+}
+
+ControlPort::Answer CommandCore::Submit(const std::string& json, const std::string& from)
+{
+    auto read = ReadCommand(json);
+    if (const CommandError* error = std::get_if<CommandError>(&read)) {
+        LogWarning(LogTopic::Control, "command from " + from + " refused: " + error->message);
+        Json fields{{"error", error->message}};
+        if (!error->field.empty())
+            fields["field"] = error->field;
+        return {Outcome::Refused, AnswerJson(false, IdOf(json), fields)};
+    }
+    Command& command = std::get<Command>(read);
+    if (command.kind == Command::Kind::Status)
+        return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Json::parse(StatusJson())}})};
+    if (command.kind == Command::Kind::Stop && !queue_.empty()) {
+        LogInfo(LogTopic::Control, "stop from " + from + " drops " + std::to_string(queue_.size()) + " waiting command" +
+                                       (queue_.size() == 1 ? "" : "s"));
+        queue_.clear();
+    }
+    if (queue_.size() >= kQueueLimit) {
+        LogWarning(LogTopic::Control, "command from " + from + " refused: " + std::to_string(kQueueLimit) + " commands wait");
+        return {Outcome::Busy,
+                AnswerJson(false, command.id, Json{{"error", "busy: " + std::to_string(kQueueLimit) + " commands wait"}})};
+    }
+    LogInfo(LogTopic::Control, "command from " + from + ": " + DescribeCommand(command) +
+                                   (command.id.empty() ? "" : " (id " + command.id + ")"));
+    const std::string id = command.id;
+    queue_.push_back({std::move(command), from});
+    const std::size_t position = queue_.size();
+    Changed();
+    Schedule();
+    return {Outcome::Accepted, AnswerJson(true, id, Json{{"queued", position}})};
+}
+
+void CommandCore::Schedule()
+{
+    if (scheduled_ || !begun_ || !Application)
+        return;
+    scheduled_ = true;
+    Application->Post([alive = alive_, this] {
+        if (*alive)
+            Step();
+    });
+}
+
+void CommandCore::Step()
+{
+    scheduled_ = false;
+    // A show running (this step was handled inside one of its turns or pauses) or a step
+    // already carrying something out: the show's end schedules the next step.
+    if (stepping_ || showDepth_ > 0 || Application->Terminated())
+        return;
+    stepping_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{stepping_};
+    if (!queue_.empty()) {
+        const Entry entry = std::move(queue_.front());
+        queue_.pop_front();
+        Changed();
+        CarryOut(entry);
+    } else if (const std::shared_ptr<PlaylistRun> playlist = playlist_) {
+        if (!playlist->PlayNext() && playlist_ == playlist)
+            playlist_.reset();
+    } else {
+        return;
+    }
+    stepping_ = false;
+    Changed();
+    if (!queue_.empty() || playlist_)
+        Schedule();
+}
+
+void CommandCore::CarryOut(const Entry& entry)
+{
+    const Command& command = entry.command;
+    LogInfo(LogTopic::Control, "carrying out " + DescribeCommand(command) + " from " + entry.from);
+    if (StartsShows(command) && playlist_)
+        EndPlaylist("the playlist ends for " + DescribeCommand(command));
+    if (StartsShows(command) && repeatClearedForWaiting_) {
+        repeatClearedForWaiting_ = false;
+        form_.chkRepeat->SetChecked(true);
+    }
+    switch (command.kind) {
+    case Command::Kind::Play:
+    case Command::Kind::Guest:
+        if (command.title)
+            form_.cBoxGuest->SetText(*command.title);
+        runner_.RunUnattended([this, show = command.show] { ButtonFor(form_, show)->Click(); }, ShowOrigin::Control);
+        break;
+    case Command::Kind::Playlist:
+        playlist_ = std::make_shared<PlaylistRun>(form_, runner_,
+                                                  PlaylistRun::Plan{command.list, command.loop, settings_.guests},
+                                                  ShowOrigin::Control);
+        break;
+    case Command::Kind::Font: {
+        TFont& font = form_.FontDialog1->Font;
+        font.SetName(command.font.face);
+        font.SetHeight(command.font.height);
+        font.SetColor(command.font.colour);
+        form_.Canvas()->Font.Assign(font);
+        form_.Image1->Canvas()->Font.Assign(font);
+        break;
+    }
+    case Command::Kind::Repeat:
+        repeatClearedForWaiting_ = false;
+        form_.chkRepeat->SetChecked(command.on);
+        break;
+    case Command::Kind::Stop:
+        repeatClearedForWaiting_ = false;
+        form_.chkRepeat->SetChecked(false);
+        if (playlist_)
+            EndPlaylist("the playlist ends: stop");
+        break;
+    case Command::Kind::Status: break;
+    }
+}
+
+void CommandCore::EndPlaylist(const std::string& why)
+{
+    LogInfo(LogTopic::Show, why);
+    // A step playing an item holds the playlist until the item ends.
+    playlist_.reset();
+}
+
+void CommandCore::ActAtTurn()
+{
+    while (!queue_.empty()) {
+        const Command& head = queue_.front().command;
+        if (head.kind == Command::Kind::Repeat || head.kind == Command::Kind::Font || head.kind == Command::Kind::Stop) {
+            const Entry entry = std::move(queue_.front());
+            queue_.pop_front();
+            CarryOut(entry);
+            Changed();
+            continue;
+        }
+        // A command that starts shows waits for the running one; a repeating banner is asked to
+        // end at the end of its cycle, as a person clearing Repeat would.
+        if (running_ && running_->turnsPerCycle > 0 && form_.chkRepeat->Checked()) {
+            LogInfo(LogTopic::Control, "Repeat cleared: the running show ends with its cycle for " + DescribeCommand(head));
+            repeatClearedForWaiting_ = !playlist_;
+            form_.chkRepeat->SetChecked(false);
+            Changed();
+        }
+        if (playlist_)
+            EndPlaylist("the playlist ends for " + DescribeCommand(head));
+        break;
+    }
+}
+
+void CommandCore::ShowStarted(const std::string& caption, ShowOrigin origin)
+{
+    if (showDepth_++ > 0)
+        return;
+    RunningShow show{{}, Big5ToUtf8(caption), origin, std::chrono::system_clock::now()};
+    if (const std::optional<ShowId> id = ShowCaptioned(form_, caption)) {
+        show.name = ShowName(*id);
+        if (const std::optional<BannerShow> banner = BannerShowOf(*id))
+            show.turnsPerCycle = CycleShapeOf(*banner).messageLoopTurns;
+    }
+    running_ = show;
+    Changed();
+}
+
+void CommandCore::ShowTurned(int turn)
+{
+    if (showDepth_ == 1 && running_)
+        running_->turn = turn;
+    ActAtTurn();
+}
+
+void CommandCore::ShowEnded()
+{
+    if (showDepth_ == 0 || --showDepth_ > 0)
+        return;
+    running_.reset();
+    Changed();
+    Schedule();
+}
+
+std::string CommandCore::StatusJson()
+{
+    Json status{
+        {"version", settings_.version},
+        {"booth", settings_.boothId},
+        {"uptime", std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count()},
+        {"repeat", form_.chkRepeat->Checked()},
+        {"guest_title", Big5ToUtf8(form_.cBoxGuest->Text())},
+        {"screen", settings_.screen ? settings_.screen() : std::string()},
+        {"zoom", settings_.zoom ? settings_.zoom() : 1.0},
+    };
+    if (running_) {
+        Json show{{"name", running_->name},
+                  {"caption", running_->caption},
+                  {"started_by", OriginName(running_->origin)},
+                  {"started_at", IsoUtc(running_->startedAt)}};
+        show["cycle"] = running_->turnsPerCycle > 0 ? Json(running_->turn / running_->turnsPerCycle + 1) : Json();
+        status["show"] = show;
+    } else {
+        status["show"] = nullptr;
+    }
+    if (playlist_) {
+        status["playlist"] = Json{{"list", PlaylistText(playlist_->Items().items)},
+                                  {"loop", playlist_->Items().loop},
+                                  {"position", playlist_->Position()},
+                                  {"length", playlist_->Items().items.size()},
+                                  {"round", playlist_->Round()},
+                                  {"started_by", OriginName(playlist_->Origin())}};
+    } else {
+        status["playlist"] = nullptr;
+    }
+    const TFont& font = form_.FontDialog1->Font;
+    status["font"] = Json{{"face", Big5ToUtf8(font.Name())}, {"height", font.Height()}, {"color", ColourName(font.Color())}};
+    status["frames"] = Json{{"presented", settings_.framesPresented ? settings_.framesPresented() : 0},
+                            {"late", settings_.lateFrames ? settings_.lateFrames() : 0}};
+    status["screen_awake"] = settings_.screenAwake ? settings_.screenAwake() : std::string();
+    Json queue = Json::array();
+    for (const Entry& entry : queue_) {
+        Json item{{"command", DescribeCommand(entry.command)}, {"from", entry.from}};
+        if (!entry.command.id.empty())
+            item["id"] = entry.command.id;
+        queue.push_back(item);
+    }
+    status["queue"] = queue;
+    return Dump(status);
+}
+
+TForm& CommandCore::Screen() { return form_; }
+
+void CommandCore::AddStatusListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+
+void CommandCore::Changed()
+{
+    for (const auto& listener : listeners_)
+        listener();
+}

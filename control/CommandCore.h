@@ -1,0 +1,107 @@
+#pragma once
+#include "control/Command.h"
+#include "control/PlaylistRun.h"
+#include "control/ShowRunner.h"
+#include "platform/session/control/ControlPort.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TForm1;
+
+// What runs next on the booth: the commands of the control transports, queued and carried out
+// at safe points, and the playlist (the command line's or a command's), one item at a time.
+//
+// A command acts as the panel would, through the same handlers and the same Repeat rule:
+//   - when no show runs, at once (from the message loop, never inside the transport's call);
+//   - while a show runs, "repeat", "font" and "stop" act at the show's next message-loop turn,
+//     where a person's click on the panel is handled too; a command that starts shows waits
+//     for the running show to end. When it reaches the head of the queue while a banner show
+//     repeats, Repeat is cleared, as a person would clear it, so the banner ends at the end of
+//     its cycle; Repeat is checked again when the waiting show starts (unless a playlist had
+//     set it);
+//   - "stop" drops what waits, ends the playlist after its running item, and clears Repeat;
+//   - "play", "guest" and "playlist" end a running playlist after its item;
+//   - a "font" sets the display font as the font chooser's OK does, without the chooser's box.
+// Shows a command starts run unattended (ShowOrigin::Control). Nothing is carried out before
+// Begin: the display font reaches the canvases at the window's first activation.
+class CommandCore : public ControlPort, public ShowEvents {
+public:
+    static constexpr std::size_t kQueueLimit = 64;
+
+    struct Settings {
+        std::string version;
+        std::string boothId;
+        std::vector<std::string> guests;  // the titles of --guests (Big5), for playlists
+        std::function<std::string()> screen;  // where the window is
+        std::function<double()> zoom;
+        std::function<long()> framesPresented, lateFrames;
+        std::function<std::string()> screenAwake;  // how the screen is kept awake; empty: it is not
+    };
+
+    CommandCore(TForm1& form, ShowRunner& runner, Settings settings);
+    ~CommandCore() override;
+    CommandCore(const CommandCore&) = delete;
+    CommandCore& operator=(const CommandCore&) = delete;
+
+    // Plays `plan` as a playlist started by `origin`, replacing none: call before Begin.
+    void SetPlaylist(PlaylistRun::Plan plan, ShowOrigin origin);
+    // From now on what waits is carried out.
+    void Begin();
+
+    // ControlPort
+    Answer Submit(const std::string& json, const std::string& from) override;
+    std::string StatusJson() override;
+    TForm& Screen() override;
+    void AddStatusListener(std::function<void()> listener) override;
+
+    // ShowEvents
+    void ShowStarted(const std::string& caption, ShowOrigin origin) override;
+    void ShowTurned(int turn) override;
+    void ShowEnded() override;
+
+    std::size_t Queued() const { return queue_.size(); }
+
+private:
+    struct Entry {
+        Command command;
+        std::string from;
+    };
+    struct RunningShow {
+        std::string name, caption;  // caption in UTF-8
+        ShowOrigin origin;
+        std::chrono::system_clock::time_point startedAt;
+        int turnsPerCycle = 0;  // 0: not a banner show
+        int turn = 0;
+    };
+
+    void Schedule();
+    void Step();
+    void CarryOut(const Entry& entry);
+    void ActAtTurn();
+    void Changed();
+    void EndPlaylist(const std::string& why);
+
+    TForm1& form_;
+    ShowRunner& runner_;
+    Settings settings_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::deque<Entry> queue_;
+    std::shared_ptr<PlaylistRun> playlist_;
+    std::optional<RunningShow> running_;
+    int showDepth_ = 0;
+    bool begun_ = false;
+    bool scheduled_ = false;
+    bool stepping_ = false;
+    // Repeat was cleared to end a repeating banner for a waiting command; checked again when
+    // that command's show starts.
+    bool repeatClearedForWaiting_ = false;
+    std::vector<std::function<void()>> listeners_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
