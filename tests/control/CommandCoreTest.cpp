@@ -1,0 +1,284 @@
+// The command core: commands read from JSON, queued, and carried out at the points where the
+// panel's own clicks are handled, with what the shows then draw.
+#include "app/BoothServices.h"
+#include "control/Command.h"
+#include "control/CommandCore.h"
+#include "main_form/MainForm.h"
+#include "platform/base/Big5.h"
+#include "platform/runtime/Application.h"
+
+#include "support/FormFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+
+#include <string>
+#include <vector>
+
+using Json = nlohmann::json;
+
+namespace {
+
+TEST(CommandReader, EachCommandItsFieldsAndEachRefusalNamesTheField)
+{
+    struct Case {
+        const char* json;
+        const char* field;  // nullptr: accepted
+        const char* error;  // part of the refusal, or of the accepted command's description
+    };
+    const Case cases[] = {
+        {R"({"command": "play", "show": "president", "id": "a1"})", nullptr, "play president"},
+        {R"({"command": "play", "show": "guest", "title": "卜部長"})", nullptr, "play guest \"卜部長\""},
+        {R"({"command": "guest", "title": "闕市長"})", nullptr, "guest \"闕市長\""},
+        {R"({"command": "font", "face": "AR PL UKai TW", "height": -21, "color": "Red"})", nullptr, "font AR PL UKai TW,-21,red"},
+        {R"({"command": "repeat", "on": false})", nullptr, "repeat off"},
+        {R"({"command": "stop"})", nullptr, "stop"},
+        {R"({"command": "playlist", "list": "banner:2,falling", "loop": true})", nullptr, "playlist banner:2,falling (loop)"},
+        {R"({"command": "status"})", nullptr, "status"},
+        {R"({"command": "play", "show": "president")", "", "not well-formed JSON"},
+        {R"(["play"])", "", "a command is a JSON object"},
+        {R"({"show": "president"})", "command", "\"command\" is missing"},
+        {R"({"command": "dance"})", "command", "unknown command \"dance\""},
+        {R"({"command": 7})", "command", "\"command\" is a string"},
+        {R"({"command": "play", "show": "president", "speed": 2})", "speed", "\"play\" takes no field \"speed\""},
+        {R"({"command": "stop", "on": true})", "on", "\"stop\" takes no field \"on\""},
+        {R"({"command": "play"})", "show", "\"play\" needs \"show\""},
+        {R"({"command": "play", "show": "fireworks"})", "show", "unknown show \"fireworks\""},
+        {R"({"command": "play", "show": "banner", "title": "x"})", "title", "only the guest show takes a \"title\""},
+        {R"({"command": "guest", "title": "Café 😀"})", "title", "code page 950 cannot hold"},
+        {R"({"command": "repeat", "on": "yes"})", "on", "\"on\" is true or false"},
+        {R"({"command": "font", "face": "x", "height": 0, "color": "red"})", "height", "from -2000 to 2000 other than 0"},
+        {R"({"command": "font", "face": "x", "height": -21.5, "color": "red"})", "height", "whole number"},
+        {R"({"command": "font", "face": "x", "height": -21, "color": "mauve"})", "color", "neither a classic colour"},
+        {R"({"command": "playlist", "list": "banner,fireworks"})", "list", "unknown show \"fireworks\""},
+        {R"({"command": "stop", "id": 12})", "id", "\"id\" is a string"},
+        {R"({"command": "stop", "id": "0123456789012345678901234567890123456789012345678901234567890123456789"})", "id", "at most 64"},
+        {R"({"command": "stop", "x": [[[[[[[[[[1]]]]]]]]]]})", "", "nests too deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto read = ReadCommand(c.json);
+        if (!c.field) {
+            ASSERT_TRUE(std::holds_alternative<Command>(read)) << std::get<CommandError>(read).message;
+            EXPECT_EQ(DescribeCommand(std::get<Command>(read)), c.error);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<CommandError>(read));
+        EXPECT_EQ(std::get<CommandError>(read).field, c.field);
+        EXPECT_NE(std::get<CommandError>(read).message.find(c.error), std::string::npos) << std::get<CommandError>(read).message;
+    }
+    // The title reaches the show as Big5.
+    const auto guest = ReadCommand(R"({"command": "guest", "title": "卜部長", "id": "g"})");
+    EXPECT_EQ(std::get<Command>(guest).title, std::optional<std::string>("\xa4\x52\xb3\xa1\xaa\xf8"));
+    EXPECT_EQ(std::get<Command>(guest).id, "g");
+}
+
+const std::string kBanner = "\xb9\x71\xbe\xf7\xb9\x71\xb3\x71";  // 電機電通
+const std::string kPresident = "\xc1\x60\xb2\xce\xa6\x6e";      // 總統好
+const std::string kFalling = "\xb1\xdb\xc2\xe0\xa6\x72";        // 旋轉字
+const std::string kClock = "\xb4\xfa\xb8\xd5";                  // 測試
+
+// A booth window with the booth's services, the command core hearing of its shows, and a
+// timeline of what happened: the shows' starts and ends with the frames each presented, and
+// the marks a test adds.
+class Commanding : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        f = Open(1000, 700);
+        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), false});
+        boothScope.emplace(*booth);
+        core.emplace(*f, *booth, CommandCore::Settings{});
+        hears.emplace(*booth, *core);
+        core->Begin();
+        // Frames and turns of banner shows: a test hooks them through the window's canvas.
+        previousChange = f->Canvas()->OnChange;
+        f->Canvas()->OnChange = [this](const TRect* frame) {
+            // A show a test failed to end is ended here, as a person would end it.
+            if (frame && frames > 40 * CycleShapeOf(BannerShow::Department).frames)
+                f->chkRepeat->SetChecked(false);
+            if (frame && onFrame)
+                onFrame(++frames);
+            previousChange(frame);
+        };
+    }
+    void TearDown() override
+    {
+        f->Canvas()->OnChange = previousChange;
+        hears.reset();
+        core.reset();
+        boothScope.reset();
+        booth.reset();
+        FormFixture::TearDown();
+    }
+
+    ControlPort::Outcome Send(const std::string& json)
+    {
+        const ControlPort::Answer answer = core->Submit(json, "test");
+        answers.push_back(answer.json);
+        return answer.outcome;
+    }
+    // Lets the message loop carry out what waits, as the running program's loop would.
+    void Settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The shows' news as "start CAPTION" and "end CAPTION", and the marks between.
+    std::vector<std::string>& Timeline() { return services.showNews; }
+    int Cycles(int frameCount, BannerShow show) const { return frameCount / CycleShapeOf(show).frames; }
+
+    TForm1* f = nullptr;
+    std::optional<BoothServices> booth;
+    std::optional<ServicesScope> boothScope;
+    std::optional<CommandCore> core;
+    std::optional<ShowEventsScope> hears;
+    std::function<void(const TRect*)> previousChange;
+    std::function<void(int frame)> onFrame;
+    int frames = 0;
+    std::vector<std::string> answers;
+};
+
+TEST_F(Commanding, IdleAShowStartsFromTheMessageLoopNotInsideTheSendersCall)
+{
+    f->chkRepeat->SetChecked(false);
+    ASSERT_EQ(Send(R"({"command": "play", "show": "president", "id": "p1"})"), ControlPort::Outcome::Accepted);
+    EXPECT_EQ(Json::parse(answers.back()), Json::parse(R"({"ok": true, "id": "p1", "queued": 1})"));
+    EXPECT_TRUE(Timeline().empty()) << "a transport's call never runs a show";
+    std::string during;
+    onFrame = [&](int frame) {
+        if (frame == 1)
+            during = core->StatusJson();
+    };
+    Settle();
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kPresident, "end " + kPresident}));
+    EXPECT_EQ(Cycles(frames, BannerShow::President), 1);
+    const Json show = Json::parse(during)["show"];
+    EXPECT_EQ(show["name"], "president");
+    EXPECT_EQ(show["started_by"], "control");
+    EXPECT_EQ(show["cycle"], 1);
+    EXPECT_TRUE(Json::parse(core->StatusJson())["show"].is_null());
+}
+
+TEST_F(Commanding, WhileAShowRunsAPlayWaitsForItsEnd)
+{
+    // Sent during the clicked falling show's first pause.
+    services.onPause = [&](unsigned) {
+        if (Timeline().size() == 1) {
+            Timeline().push_back("sent");
+            Send(R"({"command": "play", "show": "clock"})");
+        }
+    };
+    f->Button2->Click();
+    services.onPause = nullptr;
+    Settle();
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kFalling, "sent", "end " + kFalling, "start " + kClock,
+                                                    "end " + kClock}));
+}
+
+TEST_F(Commanding, ARepeatingBannerEndsWithItsCycleForAWaitingPlayWhichGetsRepeatBack)
+{
+    f->chkRepeat->SetChecked(true);
+    const int cycle = CycleShapeOf(BannerShow::Department).frames;
+    onFrame = [&](int frame) {
+        // In the banner's second cycle; and Repeat cleared at the president's first frame.
+        if (frame == cycle + 5)
+            Send(R"({"command": "play", "show": "president"})");
+        if (Timeline().size() == 3 && Timeline()[2] == "start " + kPresident) {
+            Timeline().push_back(std::string("president starts with Repeat ") + (f->chkRepeat->Checked() ? "on" : "off"));
+            Send(R"({"command": "repeat", "on": false})");
+        }
+    };
+    f->Button3->Click();
+    const int bannerFrames = frames;
+    Settle();
+    EXPECT_EQ(Cycles(bannerFrames, BannerShow::Department), 2) << "the banner ends at the end of the cycle it was in";
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kBanner, "end " + kBanner, "start " + kPresident,
+                                                    "president starts with Repeat on", "end " + kPresident}));
+    EXPECT_EQ(Cycles(frames - bannerFrames, BannerShow::President), 1) << "the repeat command acts at its first turn";
+    EXPECT_FALSE(f->chkRepeat->Checked());
+}
+
+TEST_F(Commanding, WhileABoxIsOpenACommandWaitsForTheShowsNextTurnOrEnd)
+{
+    std::vector<bool> repeatAtPauses;
+    services.onBox = [&](const ScriptedServices::Box&) { Send(R"({"command": "repeat", "on": true})"); };
+    services.onPause = [&](unsigned) { repeatAtPauses.push_back(f->chkRepeat->Checked()); };
+    f->chkRepeat->SetChecked(false);
+    Send(R"({"command": "play", "show": "falling"})");
+    Settle();
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(10)) << "a commanded show's box answers itself";
+    EXPECT_EQ(repeatAtPauses, std::vector<bool>(repeatAtPauses.size(), false)) << "never inside a pause or a box";
+    EXPECT_TRUE(f->chkRepeat->Checked()) << "carried out once the show ended";
+}
+
+TEST_F(Commanding, APlayEndsARunningPlaylistAfterItsItem)
+{
+    ASSERT_EQ(Send(R"({"command": "playlist", "list": "president:2,banner", "loop": true})"), ControlPort::Outcome::Accepted);
+    std::string playlistDuring;
+    onFrame = [&](int frame) {
+        if (frame == 3) {
+            playlistDuring = core->StatusJson();
+            Send(R"({"command": "play", "show": "clock"})");
+        }
+    };
+    Settle();
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kPresident, "end " + kPresident, "start " + kClock,
+                                                    "end " + kClock}));
+    EXPECT_EQ(Cycles(frames, BannerShow::President), 1) << "its item ended at the end of the cycle it was in";
+    const Json playlist = Json::parse(playlistDuring)["playlist"];
+    EXPECT_EQ(playlist["list"], "president:2,banner");
+    EXPECT_EQ(playlist["position"], 1);
+    EXPECT_EQ(playlist["started_by"], "control");
+    EXPECT_TRUE(Json::parse(core->StatusJson())["playlist"].is_null());
+}
+
+TEST_F(Commanding, AFullQueueAnswersBusyAndStopDropsWhatWaits)
+{
+    std::vector<ControlPort::Outcome> outcomes;
+    std::size_t queuedAtStop = 0;
+    services.onPause = [&](unsigned) {
+        if (!outcomes.empty())
+            return;
+        for (std::size_t i = 0; i <= CommandCore::kQueueLimit; ++i)
+            outcomes.push_back(Send(R"({"command": "play", "show": "clock"})"));
+        outcomes.push_back(Send(R"({"command": "stop"})"));
+        queuedAtStop = core->Queued();
+    };
+    f->Button2->Click();
+    services.onPause = nullptr;
+    Settle();
+    ASSERT_EQ(outcomes.size(), CommandCore::kQueueLimit + 2);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ControlPort::Outcome::Accepted), long(CommandCore::kQueueLimit) + 1);
+    EXPECT_EQ(outcomes[CommandCore::kQueueLimit], ControlPort::Outcome::Busy);
+    EXPECT_EQ(Json::parse(answers[CommandCore::kQueueLimit])["error"], "busy: 64 commands wait");
+    EXPECT_EQ(queuedAtStop, 1u) << "stop drops what waits";
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kFalling, "end " + kFalling})) << "no clock show ran";
+    EXPECT_EQ(core->Queued(), 0u);
+}
+
+TEST_F(Commanding, AFontCommandSetsTheDisplayFontOnBothCanvasesAndARefusalIsAnsweredAtOnce)
+{
+    ASSERT_EQ(Send(R"({"command": "font", "face": "AR PL UMing TW", "height": -30, "color": "#102030"})"),
+              ControlPort::Outcome::Accepted);
+    Settle();
+    for (const TFont* font : {&f->Canvas()->Font, &f->Image1->Canvas()->Font, &f->FontDialog1->Font}) {
+        EXPECT_EQ(font->Name(), "AR PL UMing TW");
+        EXPECT_EQ(font->Height(), -30);
+        EXPECT_EQ(font->Color(), RGB(0x10, 0x20, 0x30));
+    }
+    EXPECT_EQ(Json::parse(core->StatusJson())["font"], Json::parse(R"({"face": "AR PL UMing TW", "height": -30, "color": "#102030"})"));
+
+    EXPECT_EQ(Send(R"({"command": "play", "show": "fireworks", "id": "x"})"), ControlPort::Outcome::Refused);
+    const Json refusal = Json::parse(answers.back());
+    EXPECT_EQ(refusal["ok"], false);
+    EXPECT_EQ(refusal["field"], "show");
+    EXPECT_EQ(refusal["id"], "x");
+    EXPECT_EQ(core->Queued(), 0u);
+}
+
+}  // namespace
