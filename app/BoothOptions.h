@@ -7,6 +7,18 @@
 #include <string>
 #include <vector>
 
+// How a running booth is steered from elsewhere.
+struct ControlOptions {
+    std::string listen;     // ADDR:PORT; empty: no HTTP
+    std::string tokenFile;  // empty: the default
+    bool newToken = false;
+    bool printUrl = false;
+    std::vector<std::string> allowedHosts;
+    std::string certFile, keyFile;
+
+    bool operator==(const ControlOptions&) const = default;
+};
+
 // What booth's command line asks for. With no arguments: nothing, the program as it always is.
 struct BoothOptions {
     ShowOptions show;
@@ -20,6 +32,7 @@ struct BoothOptions {
     bool zoomFit = false;               // --zoom fit
     std::optional<std::string> screen;  // --screen N or NAME
     bool hideCursor = false;
+    ControlOptions control;
     bool help = false;
     bool version = false;
 

@@ -1,6 +1,7 @@
 #include "app/OptionTable.h"
 
 #include "control/Playlist.h"
+#include "platform/session/control/ControlHttpServer.h"
 #include "record/VideoOutput.h"
 
 #include <cmath>
@@ -159,6 +160,39 @@ const OptionSpec kOptions[] = {
          return true;
      },
      nullptr},
+    {"--control-listen", nullptr, kBooth, "ADDR:PORT", ValueKind::Text,
+     "serve the control page and its API on this address:\n"
+     "127.0.0.1:8080 or [::1]:8080 for this machine, a LAN address or\n"
+     "0.0.0.0:8080 for the network you choose; off when not given",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         if (!ControlHttpServer::ParseListen(v, e))
+             return false;
+         o.control.listen = v;
+         return true;
+     },
+     nullptr},
+    {"--control-token-file", nullptr, kBooth, "FILE", ValueKind::File,
+     "the control token's file, made (mode 0600) when missing", "$XDG_CONFIG_HOME/booth/control-token",
+     [](BoothOptions& o, const std::string& v, std::string&) { return !(o.control.tokenFile = v).empty(); }, nullptr},
+    {"--control-new-token", nullptr, kBooth, nullptr, ValueKind::Text,
+     "make a new control token and end; a running booth takes it at\nits next request", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.control.newToken = true; }, nullptr},
+    {"--control-url", nullptr, kBooth, nullptr, ValueKind::Text,
+     "print the control page's address with its token (every\n"
+     "interface's address when listening on 0.0.0.0) and end",
+     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printUrl = true; }, nullptr},
+    {"--control-allow-host", nullptr, kBooth, "NAME", ValueKind::Text,
+     "a host name the control page may be reached by, besides IP\naddresses and localhost; may be given more than once", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) {
+         o.control.allowedHosts.push_back(v);
+         return true;
+     },
+     nullptr},
+    {"--control-cert", nullptr, kBooth, "FILE", ValueKind::File, "serve the control page over HTTPS only, with this\ncertificate (PEM)", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { return !(o.control.certFile = v).empty(); }, nullptr},
+    {"--control-key", nullptr, kBooth, "FILE", ValueKind::File, "the HTTPS certificate's private key (PEM)", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { return !(o.control.keyFile = v).empty(); }, nullptr},
     {"--hide-cursor", nullptr, kBooth, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.hideCursor = true; }, nullptr},
     {"--out", nullptr, kRecord, "DIR", ValueKind::Folder,

@@ -18,6 +18,8 @@
 #include "platform/session/SystemdNotifier.h"
 #include "platform/session/WaylandFrameClock.h"
 #include "platform/session/WindowWatch.h"
+#include "platform/session/control/ControlHttpServer.h"
+#include "platform/session/control/ControlToken.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +59,25 @@ int RunBooth(int argc, char** argv)
     }
     if (options->version) {
         std::printf("booth %s\n", kBoothVersion);
+        return kExitClosed;
+    }
+    const std::string tokenFile = options->control.tokenFile.empty() ? ControlToken::DefaultPath() : options->control.tokenFile;
+    if (options->control.newToken) {
+        if (!ControlToken::Renew(tokenFile, error))
+            return Refuse(kExitBadOptions, error);
+        std::printf("a new control token is in %s\n", tokenFile.c_str());
+        return kExitClosed;
+    }
+    const ControlHttpServer::Settings http{options->control.listen, tokenFile, options->control.allowedHosts,
+                                           options->control.certFile, options->control.keyFile};
+    if (options->control.printUrl) {
+        if (http.listen.empty())
+            return Refuse(kExitBadOptions, "--control-url needs the --control-listen address the booth serves on");
+        const std::optional<std::string> token = ControlToken::LoadOrCreate(tokenFile, error);
+        if (!token)
+            return Refuse(kExitBadOptions, error);
+        for (const std::string& url : ControlHttpServer::PageUrls(http, *token))
+            std::printf("%s\n", url.c_str());
         return kExitClosed;
     }
     std::vector<std::string> guests;
@@ -121,6 +142,19 @@ int RunBooth(int argc, char** argv)
                                                [&services] { return services.LateFrames(); },
                                                [&awake] { return awake.Ways(); }});
         const ShowEventsScope coreHearsShows(services, core);
+        // Started before the window opens: a port in use or an unreadable file is an error of
+        // the command line, which a restart would not mend.
+        std::optional<ControlHttpServer> httpControl;
+        if (!http.listen.empty()) {
+            httpControl.emplace(core, http);
+            if (!httpControl->Start(error))
+                return Refuse(kExitBadOptions, error);
+            // Never the token: the log may be read by others (the journal).
+            const std::string listen = http.listen.substr(0, http.listen.rfind(':'));
+            LogInfo(LogTopic::Control, "control page on " + (http.certFile.empty() ? std::string("http://") : "https://") +
+                                           listen + ":" + std::to_string(httpControl->Port()) +
+                                           "/ (its address with the token: booth --control-url)");
+        }
         StartCommands(*Form1, *options, core, guests);
         Application->Run();
         code = Application->ExitCode();

@@ -4,6 +4,7 @@
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/Log.h"
+#include "platform/fonts/InstalledFaces.h"
 #include "platform/runtime/Application.h"
 
 #include <nlohmann/json.hpp>
@@ -299,6 +300,24 @@ std::string CommandCore::StatusJson()
     }
     status["queue"] = queue;
     return Dump(status);
+}
+
+std::string CommandCore::InfoJson()
+{
+    Json shows = Json::array();
+    for (const ShowId show : {ShowId::Clock, ShowId::Falling, ShowId::Banner, ShowId::President, ShowId::Guest})
+        shows.push_back(Json{{"name", ShowName(show)}, {"caption", Big5ToUtf8(ButtonFor(form_, show)->Caption())}});
+    Json guests = Json::array();
+    for (const std::string& title : settings_.guests)
+        guests.push_back(Big5ToUtf8(title));
+    Json colours = Json::array();
+    for (const NamedColour& colour : kClassicColours)
+        colours.push_back(ColourName(colour.colour));
+    return Dump(Json{{"shows", shows},
+                     {"guests", guests},
+                     {"faces", InstalledFaces()},
+                     {"colors", colours},
+                     {"repeat_caption", Big5ToUtf8(form_.chkRepeat->Caption())}});
 }
 
 TForm& CommandCore::Screen() { return form_; }

@@ -58,6 +58,7 @@ public:
     // ControlPort
     Answer Submit(const std::string& json, const std::string& from) override;
     std::string StatusJson() override;
+    std::string InfoJson() override;
     TForm& Screen() override;
     void AddStatusListener(std::function<void()> listener) override;
 

@@ -7,9 +7,11 @@
 - a private header (X_p.h) is included only from its own folder (tests, benchmarks and fuzz
   targets may look inside);
 - platform/ includes only platform/, the C++ and system headers, and the outside libraries it
-  wraps: Qt, and in its session folder X11, xcb, systemd and Wayland;
+  wraps: Qt, and in its session folder X11, xcb, systemd and Wayland (and cpp-httplib and
+  OpenSSL in its control transports' folder);
 - every outside library is included only in its own room: Qt (<Q...>, <qpa/...>) under
-  platform/; X11, xcb, systemd and Wayland under platform/session/; FFmpeg, giflib and libwebp
+  platform/; X11, xcb, systemd and Wayland under platform/session/; cpp-httplib and OpenSSL under
+  platform/session/control/; nlohmann JSON in control/ and app/; FFmpeg, giflib and libwebp
   under record/. The rest of the program sees the canvas layer, never Qt.
 
 Tests, benchmarks and fuzz targets are not units of the program."""
@@ -29,6 +31,9 @@ rooms = [
     ("X11", re.compile(r"X11/"), ("platform/session/",)),
     ("xcb", re.compile(r"xcb/"), ("platform/session/",)),
     ("systemd", re.compile(r"systemd/"), ("platform/session/",)),
+    ("cpp-httplib", re.compile(r"httplib\.h$"), ("platform/session/control/",)),
+    ("OpenSSL", re.compile(r"openssl/"), ("platform/session/control/",)),
+    ("nlohmann JSON", re.compile(r"nlohmann/"), ("control/", "app/")),
     ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),
     ("FFmpeg", re.compile(r"lib(avcodec|avformat|avutil|swscale)/"), ("record/",)),
     ("giflib", re.compile(r"gif_lib\.h$"), ("record/",)),
@@ -36,7 +41,7 @@ rooms = [
 ]
 # The C++ library's headers (<vector>, <cstdio>) and the system's own (<unistd.h>, <sys/...>).
 system_headers = re.compile(
-    r"[a-z_]+$|sys/|(unistd|fcntl|signal|errno|poll|pwd|time|stdlib|string|dirent|sched)\.h$")
+    r"[a-z_]+$|sys/|arpa/|net/|(unistd|fcntl|signal|errno|poll|pwd|time|stdlib|string|dirent|sched|ifaddrs)\.h$")
 
 
 def unit_of(path):

@@ -26,6 +26,9 @@ public:
     virtual Answer Submit(const std::string& json, const std::string& from) = 0;
     // The status as a JSON object.
     virtual std::string StatusJson() = 0;
+    // What a control page offers, as a JSON object: the shows with their captions, the guest
+    // titles, the installed faces and the colours.
+    virtual std::string InfoJson() = 0;
     // The form whose client area a snapshot shows.
     virtual TForm& Screen() = 0;
     // `listener` is called on the GUI thread after each change of the running show, the

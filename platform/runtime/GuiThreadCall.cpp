@@ -1,0 +1,55 @@
+#include "platform/runtime/GuiThreadCall.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Handover {
+    enum State { Waiting, Running, Done, Abandoned };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = Waiting;
+};
+
+}  // namespace
+
+bool CallOnGuiThread(const std::function<void()>& call, std::chrono::milliseconds timeout, const std::atomic<bool>* giveUp)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    auto handover = std::make_shared<Handover>();
+    const std::function<void()>* target = &call;
+    QMetaObject::invokeMethod(
+        application,
+        [handover, target] {
+            {
+                const std::lock_guard lock(handover->mutex);
+                if (handover->state == Handover::Abandoned)
+                    return;
+                handover->state = Handover::Running;
+            }
+            (*target)();
+            const std::lock_guard lock(handover->mutex);
+            handover->state = Handover::Done;
+            handover->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(handover->mutex);
+    while (handover->state != Handover::Done) {
+        const bool late = std::chrono::steady_clock::now() >= until || (giveUp && giveUp->load());
+        if (late && handover->state == Handover::Waiting) {
+            handover->state = Handover::Abandoned;
+            return false;
+        }
+        // In slices, to notice `giveUp`.
+        handover->changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ControlPort;
+
+// The control page and its API over HTTP (or HTTPS), on threads of its own; every call into
+// the program is handed over to the GUI thread.
+//   GET  /                    the page (and /page.js, /page.css: only its own embedded files)
+//   GET  /api/status          the status (JSON)
+//   GET  /api/info            the shows with their captions, the guest titles, the faces
+//   POST /api/command         a command (JSON): 202 queued, 200 answered, 400 refused, 503 busy
+//   GET  /api/snapshot?width= the window's client area as a PNG
+//   GET  /api/events          the status again at each change, one JSON object a line, streamed
+// Every /api/ request needs "Authorization: Bearer TOKEN": without one, 401; with a wrong one,
+// 401 and a failure counted against the sender's address; 10 failures within a minute shut
+// the address out (429) for a minute. A Host header other than the address listened on, an IP
+// literal, "localhost" or an allowed name gets 421. Bodies over 8 KiB are refused (413) before
+// they are read; a connection idle or slow for 5 s is cut; at most 16 are served at once
+// (more wait in the system's queue).
+class ControlHttpServer {
+public:
+    struct Settings {
+        std::string listen;  // "ADDR:PORT", "[V6ADDR]:PORT"; port 0: one the system picks
+        std::string tokenFile;
+        std::vector<std::string> allowedHosts;
+        std::string certFile, keyFile;  // both: HTTPS only
+    };
+
+    // An address to listen on, split; nothing, with `error` in one line, when it is not
+    // ADDR:PORT with an IP address and a port from 0 to 65535.
+    struct Address {
+        std::string host;
+        int port = 0;
+    };
+    static std::optional<Address> ParseListen(const std::string& text, std::string& error);
+    // The page's addresses with the token in their fragment: the one listened on, or every
+    // interface's address when listening on 0.0.0.0 or [::].
+    static std::vector<std::string> PageUrls(const Settings& settings, const std::string& token);
+
+    ControlHttpServer(ControlPort& port, Settings settings);
+    ~ControlHttpServer();
+    ControlHttpServer(const ControlHttpServer&) = delete;
+    ControlHttpServer& operator=(const ControlHttpServer&) = delete;
+
+    // Reads the token, certificate and key and binds the address, then serves; false, with
+    // `error` in one line, when any of that fails. Call on the GUI thread.
+    bool Start(std::string& error);
+    // The port bound (the one the system picked for port 0).
+    int Port() const;
+    // Stops serving; open streams end. Called by the destructor.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
