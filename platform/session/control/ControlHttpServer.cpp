@@ -414,6 +414,12 @@ bool ControlHttpServer::Start(std::string& error)
     }
     httplib::Server& server = *impl.server;
     server.new_task_queue = [&impl] { return new CappedPool(kConnectionsServed, impl.stopping); };
+    // The library's default also sets SO_REUSEPORT, with which a second booth would bind the
+    // same port and share its connections; a port in use must be an error instead.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(kLargestBody);
     server.set_read_timeout(kIdleOrSlow);
     server.set_write_timeout(kIdleOrSlow);

@@ -1,0 +1,303 @@
+// The control page's server over a real socket on 127.0.0.1: who gets in, what is refused,
+// and the headers every response carries; the token's file; the live stream.
+#include "app/BoothServices.h"
+#include "control/CommandCore.h"
+#include "platform/session/control/ControlHttpServer.h"
+#include "platform/session/control/ControlToken.h"
+
+#include "support/FormFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <thread>
+
+using Json = nlohmann::json;
+
+namespace {
+
+struct Response {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+Response Parse(const std::string& raw)
+{
+    Response response;
+    const std::size_t end = raw.find("\r\n\r\n");
+    std::istringstream head(raw.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() > 12)
+        response.status = std::stoi(line.substr(9, 3));
+    while (std::getline(head, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (!value.empty() && value.back() == '\r')
+            value.pop_back();
+        response.headers[name] = value;
+    }
+    response.body = end == std::string::npos ? "" : raw.substr(end + 4);
+    return response;
+}
+
+// Sends `request` as it is and reads until the server closes or `until` is in the text read.
+std::string Exchange(int port, const std::string& request, const std::string& until = {})
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    std::string text;
+    char buffer[4096];
+    pollfd in{fd, POLLIN, 0};
+    while (::poll(&in, 1, 10000) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+        if (!until.empty() && text.find(until) != std::string::npos)
+            break;
+    }
+    ::close(fd);
+    return text;
+}
+
+class ControlHttp : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("booth-http-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        f = Open(1000, 700);
+        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), false});
+        boothScope.emplace(*booth);
+        core.emplace(*f, *booth, CommandCore::Settings{});
+        hears.emplace(*booth, *core);
+        core->Begin();
+        tokenFile = (folder / "booth" / "control-token").string();
+        server.emplace(*core, ControlHttpServer::Settings{"127.0.0.1:0", tokenFile, {"booth.local"}, {}, {}});
+        std::string error;
+        ASSERT_TRUE(server->Start(error)) << error;
+        std::ifstream(tokenFile) >> token;
+    }
+    void TearDown() override
+    {
+        server.reset();
+        hears.reset();
+        core.reset();
+        boothScope.reset();
+        booth.reset();
+        FormFixture::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+
+    // A request from another thread, the GUI thread handling its messages meanwhile, as the
+    // running booth's does.
+    Response Send(const std::string& request, const std::string& until = {})
+    {
+        auto answer = std::async(std::launch::async, [&] { return Exchange(server->Port(), request, until); });
+        while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Parse(answer.get());
+    }
+    std::string Get(const std::string& path, const std::string& authorization, const std::string& host = "127.0.0.1")
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+               (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") + "Connection: close\r\n\r\n";
+    }
+    std::string Post(const std::string& body, const std::string& authorization)
+    {
+        return "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    std::filesystem::path folder;
+    TForm1* f = nullptr;
+    std::optional<BoothServices> booth;
+    std::optional<ServicesScope> boothScope;
+    std::optional<CommandCore> core;
+    std::optional<ShowEventsScope> hears;
+    std::string tokenFile, token;
+    std::optional<ControlHttpServer> server;
+};
+
+TEST_F(ControlHttp, RequestsAndTheirStatusCodesAndHeadersThenTooManyWrongTokens)
+{
+    const std::string good = "Bearer " + token, wrong = "Bearer " + std::string(32, '0');
+    const std::string big(9 * 1024, ' ');
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        const char* body;  // part of the body, or empty
+        bool api;          // an API response: not cached
+    };
+    const Case cases[] = {
+        {"no token", Get("/api/status", ""), 401, "a token is needed", true},
+        {"a token that is not a bearer token", Get("/api/status", "Basic " + token), 401, "a token is needed", true},
+        {"a wrong token", Get("/api/status", wrong), 401, "wrong token", true},
+        {"the token", Get("/api/status", good), 200, "\"booth\"", true},
+        {"a body of 9 KiB", Post("{\"command\": \"stop\"" + big + "}", good), 413, "", false},
+        {"malformed JSON", Post("{\"command\": ", good), 400, "not well-formed JSON", true},
+        {"an unknown field", Post(R"({"command": "stop", "speed": 2})", good), 400, "\"field\":\"speed\"", true},
+        {"an unknown show", Post(R"({"command": "play", "show": "fireworks"})", good), 400, "\"field\":\"show\"", true},
+        {"a title Big5 cannot hold", Post(R"({"command": "guest", "title": "Café 😀"})", good), 400, "\"field\":\"title\"", true},
+        {"a command", Post(R"({"command": "repeat", "on": false, "id": "r1"})", good), 202, "\"id\":\"r1\"", true},
+        {"a host that is not this booth", Get("/api/status", good, "attacker.example"), 421, "not to \"attacker.example\"", false},
+        {"a host name allowed by the options", Get("/api/status", good, "booth.local:8080"), 200, "\"booth\"", true},
+        {"localhost", Get("/", "", "localhost:8080"), 200, "<title>Booth control</title>", false},
+        {"a path with ..", Get("/../../etc/passwd", good), 404, "", false},
+        {"a file the page does not have", Get("/index.html.bak", ""), 404, "", false},
+        {"the page's script", Get("/page.js", ""), 200, "Authorization", false},
+        {"OPTIONS", "OPTIONS /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://attacker.example\r\n"
+                    "Access-Control-Request-Method: POST\r\nConnection: close\r\n\r\n",
+         401, "", true},
+        {"a snapshot", Get("/api/snapshot?width=200", good), 200, "PNG", true},
+        {"a snapshot of no width", Get("/api/snapshot?width=abc", good), 400, "width", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Response response = Send(c.request);
+        EXPECT_EQ(response.status, c.status) << response.body;
+        EXPECT_NE(response.body.find(c.body), std::string::npos) << response.body;
+        EXPECT_EQ(response.headers["content-security-policy"], "default-src 'self'; img-src 'self' blob:");
+        EXPECT_EQ(response.headers["x-content-type-options"], "nosniff");
+        EXPECT_EQ(response.headers["referrer-policy"], "no-referrer");
+        EXPECT_EQ(response.headers.count("set-cookie"), 0u);
+        for (const auto& [name, value] : response.headers)
+            EXPECT_NE(name.rfind("access-control-", 0), 0u) << "a CORS header: " << name;
+        if (c.api)
+            EXPECT_EQ(response.headers["cache-control"], "no-store");
+    }
+    // The snapshot is the window's client area at the width asked for (PNG's header: width and
+    // height, big-endian, at bytes 16 and 20).
+    const Response snapshot = Send(Get("/api/snapshot?width=200", good));
+    ASSERT_GE(snapshot.body.size(), 24u);
+    const auto be32 = [&](std::size_t at) {
+        return (unsigned(std::uint8_t(snapshot.body[at])) << 24) | (unsigned(std::uint8_t(snapshot.body[at + 1])) << 16) |
+               (unsigned(std::uint8_t(snapshot.body[at + 2])) << 8) | unsigned(std::uint8_t(snapshot.body[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 200u);
+    EXPECT_EQ(be32(20), unsigned(200 * f->ClientHeight() / f->ClientWidth()));
+
+    // One wrong token so far, from this address, and none was counted for a missing one: eight
+    // more wrong ones are answered 401, the tenth shuts the address out, and from then on even
+    // the right token gets 429.
+    for (int failure = 2; failure <= 10; ++failure)
+        EXPECT_EQ(Send(Get("/api/status", wrong)).status, 401) << "failure " << failure;
+    EXPECT_EQ(Send(Get("/api/status", wrong)).status, 429);
+    EXPECT_EQ(Send(Get("/api/status", good)).status, 429);
+    EXPECT_EQ(Send(Get("/", "")).status, 200) << "the page itself is still served";
+}
+
+TEST_F(ControlHttp, TheTokenFileIsTheOwnersAloneAndANewTokenTakesEffectAtTheNextRequest)
+{
+    struct stat status {};
+    ASSERT_EQ(::stat(tokenFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(token.size(), 32u);
+
+    std::string error;
+    const std::optional<std::string> renewed = ControlToken::Renew(tokenFile, error);
+    ASSERT_TRUE(renewed) << error;
+    EXPECT_NE(*renewed, token);
+    EXPECT_EQ(Send(Get("/api/status", "Bearer " + token)).status, 401);
+    EXPECT_EQ(Send(Get("/api/status", "Bearer " + *renewed)).status, 200);
+
+    EXPECT_TRUE(ControlToken::Matches(token, token));
+    EXPECT_FALSE(ControlToken::Matches(token.substr(0, 31), token));
+    EXPECT_FALSE(ControlToken::Matches(token + "0", token));
+    EXPECT_FALSE(ControlToken::Matches("", ""));
+}
+
+TEST_F(ControlHttp, APortInUseOrAFileThatCannotBeReadIsRefusedInOneLine)
+{
+    struct Case {
+        const char* name;
+        ControlHttpServer::Settings settings;
+        const char* error;
+    };
+    const std::string port = std::to_string(server->Port());
+    std::ofstream(folder / "not-a-token") << "hello\n";
+    const Case cases[] = {
+        {"the port in use", {"127.0.0.1:" + port, tokenFile, {}, {}, {}}, "cannot listen on 127.0.0.1:"},
+        {"a token file without a token", {"127.0.0.1:0", (folder / "not-a-token").string(), {}, {}, {}}, "holds no token"},
+        {"a certificate that is not there", {"127.0.0.1:0", tokenFile, {}, "/nonexistent/cert.pem", "/nonexistent/key.pem"},
+         "cannot read /nonexistent/cert.pem"},
+        {"a certificate without its key", {"127.0.0.1:0", tokenFile, {}, tokenFile, {}}, "go together"},
+        {"a certificate that is no certificate", {"127.0.0.1:0", tokenFile, {}, tokenFile, tokenFile}, "cannot serve HTTPS"},
+        {"no IP address", {"booth.local:8080", tokenFile, {}, {}, {}}, "ADDR:PORT with an IP address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlHttpServer second(*core, c.settings);
+        std::string error;
+        EXPECT_FALSE(second.Start(error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST_F(ControlHttp, TheLiveStreamCarriesAShowsStart)
+{
+    // The stream's first line is the status now; the next come with each change.
+    auto stream = std::async(std::launch::async, [&] {
+        return Exchange(server->Port(), Get("/api/events", "Bearer " + token), "\"started_by\":\"control\"");
+    });
+    // Once the stream has its first status, a command starts a show (one cycle).
+    f->chkRepeat->SetChecked(false);
+    bool sent = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (stream.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!sent && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+            sent = true;
+            core->Submit(R"({"command": "play", "show": "president"})", "test");
+        }
+    }
+    ASSERT_EQ(stream.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    const std::string text = stream.get();
+    EXPECT_NE(text.find("Content-Type: application/x-ndjson"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\"show\":null"), std::string::npos);
+    EXPECT_NE(text.find("\"name\":\"president\""), std::string::npos);
+}
+
+}  // namespace
