@@ -18,6 +18,7 @@
 #include "platform/session/SystemdNotifier.h"
 #include "platform/session/WaylandFrameClock.h"
 #include "platform/session/WindowWatch.h"
+#include "platform/session/control/ControlDBus.h"
 #include "platform/session/control/ControlHttpServer.h"
 #include "platform/session/control/ControlToken.h"
 
@@ -142,6 +143,7 @@ int RunBooth(int argc, char** argv)
                                                [&services] { return services.LateFrames(); },
                                                [&awake] { return awake.Ways(); }});
         const ShowEventsScope coreHearsShows(services, core);
+        const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
         // the command line, which a restart would not mend.
         std::optional<ControlHttpServer> httpControl;
