@@ -5,22 +5,28 @@
 #include "platform/forms/Form.h"
 
 #include <QImage>
+#include <QRegion>
+#include <QWidget>
 
 #include <algorithm>
-#include <cstring>
 
 PixelCopy CopyClientArea(const TForm& form)
 {
     PixelCopy copy;
+    QWidget* window = form.Widget();
     const QImage* surface = form.Canvas() ? form.Canvas()->Surface() : nullptr;
-    if (!surface || surface->isNull() || surface->depth() != 32)
+    if (!window || !surface || surface->isNull())
         return copy;
-    copy.width = surface->width();
-    copy.height = surface->height();
-    copy.pixels.resize(std::size_t(copy.width) * std::size_t(copy.height));
-    for (int y = 0; y < copy.height; ++y)
-        std::memcpy(copy.pixels.data() + std::size_t(y) * std::size_t(copy.width), surface->constScanLine(y),
-                    std::size_t(copy.width) * sizeof(std::uint32_t));
+    // The window paints itself, its backing image and the panel over it, straight into the
+    // copy's pixels, at the backing image's resolution: one pass over the pixels.
+    const double scale = window->width() > 0 ? double(surface->width()) / window->width() : 1.0;
+    copy.width = std::max(1, int(window->width() * scale + 0.5));
+    copy.height = std::max(1, int(window->height() * scale + 0.5));
+    copy.pixels.assign(std::size_t(copy.width) * std::size_t(copy.height), 0xFFFFFFFFu);
+    QImage target(reinterpret_cast<uchar*>(copy.pixels.data()), copy.width, copy.height, qsizetype(copy.width) * 4,
+                  QImage::Format_RGB32);
+    target.setDevicePixelRatio(scale);
+    window->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
     return copy;
 }
 

@@ -169,6 +169,8 @@ async function start() {
     const status = await (await api("/api/status")).json();
     showStatus(status);
     if (status.font) {
+      // The face in effect may be a name the system maps to another face: offered all the same.
+      if (!info.faces.includes(status.font.face)) option(faces, status.font.face, status.font.face);
       faces.value = status.font.face;
       colours.value = status.font.color;
       document.getElementById("font-height").value = Math.abs(status.font.height);
