@@ -35,8 +35,19 @@ sleep 1
 /usr/bin/python3 "$here/control_page.py" --url "$url" --window "$win" --log "$work/booth.log" --work "$work" \
     ${shot:+--screenshot "$shot"}
 result=$?
-passed=$((passed + $(cat "$work/page.out" 2>/dev/null | grep -c "^PASS")))
-failed=$((failed + $(cat "$work/page.out" 2>/dev/null | grep -c "^FAIL")))
-cat "$work/page.out" 2>/dev/null
+touch "$work/page.out"
+cat "$work/page.out"
+passed=$((passed + $(grep -c "^PASS" "$work/page.out")))
+failed=$((failed + $(grep -c "^FAIL" "$work/page.out")))
 [ "$result" -eq 0 ] || [ "$failed" -gt 0 ] || { echo "FAIL the page test ended with $result"; failed=$((failed + 1)); }
+
+# A second booth on the same port ends before its window opens, with exit code 2 and one line.
+"$booth" --control-listen "127.0.0.1:$port" >/dev/null 2>"$work/second.log"
+code=$?
+if [ "$code" = 2 ] && [ "$(grep -c "^booth: cannot listen on 127.0.0.1:$port" "$work/second.log")" = 1 ] &&
+    ! grep -q "the booth was closed" "$work/second.log"; then
+    pass "a port in use ends a second booth with exit code 2 and one line"
+else
+    fail "a port in use: exit code $code"; cat "$work/second.log"
+fi
 finish

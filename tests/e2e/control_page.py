@@ -75,6 +75,16 @@ try:
            "the status line: " + driver.find_element(By.ID, "status").text)
 
     idle = cells_ink()
+    # The page's own clock from the tap to the status line's news of the show, through the
+    # live stream.
+    driver.execute_script("""
+        const status = document.getElementById('status');
+        window.newsAfter = null;
+        new MutationObserver(() => {
+          if (window.newsAfter === null && status.textContent.includes('總統好'))
+            window.newsAfter = performance.now() - window.tappedAt;
+        }).observe(status, {childList: true, characterData: true, subtree: true});
+        document.addEventListener('click', () => { window.tappedAt = performance.now(); }, {capture: true, once: true});""")
     driver.find_element(By.XPATH, "//div[@id='shows']/button[text()='總統好']").click()
     tapped = time.monotonic()
     drawn = None
@@ -86,6 +96,8 @@ try:
     started = wait_log("show started: 總統好 (by a command)", 2)
     report(drawn is not None and started,
            f"a tap on 總統好 draws its cells on the booth's window within 2 s ({drawn and round(drawn, 2)} s)")
+    news = driver.execute_script("return window.newsAfter")
+    report(news is not None and news < 200, f"the page's status line tells of the show {news and round(news)} ms after the tap")
     wait_log("show ended: 總統好", 20)
 
     field = driver.find_element(By.ID, "guest-title")

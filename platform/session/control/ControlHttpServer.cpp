@@ -63,42 +63,85 @@ std::string HostOf(const std::string& header)
     return Lower(colon == std::string::npos ? header : header.substr(0, colon));
 }
 
-// The pool of threads that serve connections, at most `served` at once: while all are busy,
-// the listening thread waits to accept the next connection, which waits in the system's queue.
+// The threads that serve connections, at most `served` at once: while all are busy, the
+// listening thread waits to accept the next connection, which waits in the system's queue.
+// Threads are made only when every one made is busy, and the one that went idle last takes
+// the next connection: a booth's few clients keep reusing the same few threads (and their
+// stacks and allocator arenas) however long it runs.
 class CappedPool : public httplib::TaskQueue {
 public:
-    CappedPool(std::size_t served, const std::atomic<bool>& stopping) : pool_(served), served_(served), stopping_(stopping) {}
+    CappedPool(std::size_t served, const std::atomic<bool>& stopping) : served_(served), stopping_(stopping) {}
+    ~CappedPool() override { shutdown(); }
 
     void enqueue(std::function<void()> job) override
     {
-        {
-            std::unique_lock lock(mutex_);
-            freed_.wait(lock, [this] { return busy_ < served_ || stopping_.load(); });
-            ++busy_;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return busy_ < served_ || stopping_.load() || closing_; });
+        if (closing_)
+            return;
+        ++busy_;
+        if (idle_.empty()) {
+            auto worker = std::make_unique<Worker>();
+            worker->job = std::move(job);
+            Worker* self = worker.get();
+            worker->thread = std::thread([this, self] { Serve(*self); });
+            workers_.push_back(std::move(worker));
+            return;
         }
-        pool_.enqueue([this, job = std::move(job)] {
-            job();
-            const std::lock_guard lock(mutex_);
-            --busy_;
-            freed_.notify_one();
-        });
+        Worker* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        worker->wake.notify_one();
     }
+
     void shutdown() override
     {
         {
             const std::lock_guard lock(mutex_);
-            freed_.notify_all();
+            if (closing_)
+                return;
+            closing_ = true;
+            for (const auto& worker : workers_)
+                worker->wake.notify_one();
+            changed_.notify_all();
         }
-        pool_.shutdown();
+        for (const auto& worker : workers_)
+            worker->thread.join();
     }
 
 private:
-    httplib::ThreadPool pool_;
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
+    void Serve(Worker& self)
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            self.wake.wait(lock, [&] { return self.job || closing_; });
+            if (!self.job)
+                return;
+            std::function<void()> job = std::move(self.job);
+            self.job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            --busy_;
+            idle_.push_back(&self);
+            changed_.notify_all();
+        }
+    }
+
     std::size_t served_;
     const std::atomic<bool>& stopping_;
     std::mutex mutex_;
-    std::condition_variable freed_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_;  // the one idle last at the back
     std::size_t busy_ = 0;
+    bool closing_ = false;
 };
 
 // What the listener on the command core shares with the server's threads: a count of status
@@ -107,6 +150,7 @@ struct Changes {
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t count = 0;
+    std::string status;  // the status as of the last change, taken on the GUI thread then
     bool closed = false;
 };
 
@@ -290,16 +334,21 @@ struct ControlHttpServer::Impl {
         server->Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
             auto sent = std::make_shared<std::optional<std::uint64_t>>();
             response.set_chunked_content_provider("application/x-ndjson", [this, sent](std::size_t, httplib::DataSink& sink) {
+                std::string json;
                 {
                     std::unique_lock lock(changes->mutex);
-                    if (*sent)
-                        changes->changed.wait_for(lock, kStreamHeartbeat, [&] { return changes->count != **sent || changes->closed; });
+                    const bool changed =
+                        *sent && changes->changed.wait_for(lock, kStreamHeartbeat,
+                                                           [&] { return changes->count != **sent || changes->closed; });
                     if (changes->closed)
                         return false;
                     *sent = changes->count;
+                    if (changed)
+                        json = changes->status;
                 }
-                std::string json;
-                if (!CallOnGuiThread([&] { json = port.StatusJson(); }, kGuiWait, &stopping))
+                // The first line, and the heartbeat's (frame counts go on without a change): the
+                // status now.
+                if (json.empty() && !CallOnGuiThread([&] { json = port.StatusJson(); }, kGuiWait, &stopping))
                     return !stopping.load();
                 json += "\n";
                 return sink.write(json.data(), json.size()) && sink.is_writable();
@@ -425,9 +474,13 @@ bool ControlHttpServer::Start(std::string& error)
     server.set_write_timeout(kIdleOrSlow);
     server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleOrSlow).count());
     impl.Routes();
-    impl.port.AddStatusListener([changes = impl.changes] {
+    // The status is taken with the change, on the GUI thread: a stream sends it at once, even
+    // while a show that has just started keeps the GUI thread drawing.
+    impl.port.AddStatusListener([changes = impl.changes, &port = impl.port] {
+        std::string status = port.StatusJson();
         const std::lock_guard lock(changes->mutex);
         ++changes->count;
+        changes->status = std::move(status);
         changes->changed.notify_all();
     });
     if (address->port == 0) {
