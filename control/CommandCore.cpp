@@ -31,9 +31,15 @@ std::string IsoUtc(std::chrono::system_clock::time_point time)
 std::string PlaylistText(const std::vector<PlaylistItem>& items)
 {
     std::string text;
-    for (const PlaylistItem& item : items)
-        text += std::string(text.empty() ? "" : ",") + ShowName(item.show) +
-                (item.cycles ? ":" + std::to_string(*item.cycles) : "");
+    for (const PlaylistItem& item : items) {
+        if (!text.empty())
+            text += ',';
+        text += ShowName(item.show);
+        if (item.cycles) {
+            text += ':';
+            text += std::to_string(*item.cycles);
+        }
+    }
     return text;
 }
 
