@@ -88,7 +88,9 @@ void BoothServices::Error(const std::string& caption, const std::string& text)
 {
     const bool clicked = !shows_.empty() && !shows_.back().unattended;
     const std::string where = shows_.empty() ? std::string() : " in the show " + shows_.back().name;
-    if (settings_.unattended && !clicked) {
+    // A show started by the command line or a command has nobody to close a box, whether
+    // or not the booth runs by itself.
+    if ((settings_.unattended && !clicked) || InUnattendedShow()) {
         // Nobody is there to close a box: the supervisor starts the booth afresh instead.
         LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text) + "; the booth ends with exit code " +
                                         std::to_string(kExitFailed));

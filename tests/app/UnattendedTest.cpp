@@ -366,21 +366,33 @@ TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
 }
 
 // In a child process: the error ends the program with exit code 1, and no box opens.
-TEST(UnattendedError, AnErrorInAShowTheCommandLineStartedIsLoggedAndEndsTheBoothWithCodeOne)
+TEST(UnattendedError, AnErrorInAShowTheCommandLineOrACommandStartedIsLoggedAndEndsTheBoothWithCodeOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ScriptedServices scripted;
-            const ServicesScope scriptedScope(scripted);
-            BoothServices booth(scripted, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), true});
-            const ServicesScope scope(booth);
-            Application->CreateForm(Form1);
-            Form1->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
-            booth.RunUnattended([] { Form1->Button1->Click(); }, ShowOrigin::CommandLine);
-            std::_Exit(Application->Terminated() && scripted.boxes.empty() ? Application->ExitCode() : 9);
-        },
-        testing::ExitedWithCode(kExitFailed), "error in the show \\S+: broken pipe; the booth ends with exit code 1");
+    struct Case {
+        const char* name;
+        ShowOrigin origin;
+        bool runsByItself;  // the command line started shows
+    };
+    const Case cases[] = {
+        {"--show", ShowOrigin::CommandLine, true},
+        {"a command to a booth started without --show", ShowOrigin::Control, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                ScriptedServices scripted;
+                const ServicesScope scriptedScope(scripted);
+                BoothServices booth(scripted, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), c.runsByItself});
+                const ServicesScope scope(booth);
+                Application->CreateForm(Form1);
+                Form1->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+                booth.RunUnattended([] { Form1->Button1->Click(); }, c.origin);
+                std::_Exit(Application->Terminated() && scripted.boxes.empty() ? Application->ExitCode() : 9);
+            },
+            testing::ExitedWithCode(kExitFailed), "error in the show \\S+: broken pipe; the booth ends with exit code 1");
+    }
 }
 
 // In a child process of its own, as the booth runs: the window opens, is activated, and a
