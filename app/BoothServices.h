@@ -14,10 +14,10 @@ class ScreenAwake;
 //   - the screen kept awake while any show runs, clicked or started by the command line;
 //   - a log line for every show started and ended, every banner cycle ended, every box and
 //     every error;
-//   - the shows the command line or a command starts (RunUnattended) run without a person: their message
-//     boxes answer themselves after a while, and an error in one is logged instead of boxed
-//     and ends the program with exit code 1, for its supervisor to start it afresh. A show
-//     started by a click inside one is attended, as every click is.
+//   - the shows the command line or a command starts (RunUnattended) run without a person:
+//     their message boxes answer themselves after a while, and an error in one is logged
+//     instead of boxed and ends the program with exit code 1, for its supervisor to start it
+//     afresh. A show started by a click inside one is attended, as every click is.
 //   - frames counted, with those that reach the screen late.
 class BoothServices : public ForwardingServices, public ShowRunner {
 public:
