@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,15 +36,20 @@ struct ControlDBus::Object : QDBusVirtualObject {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bool available = false;
     QVariantMap published;  // the properties last told, Status aside
+    // The snapshot encoders running or finished; a finished one is joined when the next starts.
+    struct Encoder {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex encodersMutex;
-    std::vector<std::thread> encoders;
+    std::vector<Encoder> encoders;
 
     explicit Object(ControlPort& p) : port(p) {}
     ~Object() override
     {
         const std::lock_guard lock(encodersMutex);
-        for (std::thread& encoder : encoders)
-            encoder.join();
+        for (Encoder& encoder : encoders)
+            encoder.thread.join();
     }
 
     QVariantMap Properties()
@@ -115,11 +122,20 @@ struct ControlDBus::Object : QDBusVirtualObject {
         // Copied here, encoded on a thread of its own: the shows draw on meanwhile.
         auto copy = std::make_shared<PixelCopy>(CopyClientArea(port.Screen()));
         const std::lock_guard lock(encodersMutex);
-        encoders.emplace_back([this, copy, message, width] {
+        std::erase_if(encoders, [](Encoder& encoder) {
+            if (!encoder.done->load())
+                return false;
+            encoder.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, copy, message, width, done] {
             const std::string png = SnapshotPng(*copy, width == 0 ? copy->width : int(std::min(width, 16384u)));
             QDBusMessage answer = message.createReply(QVariant(QByteArray(png.data(), qsizetype(png.size()))));
             bus.send(answer);
+            *done = true;
         });
+        encoders.push_back({std::move(thread), done});
         return true;
     }
 
