@@ -202,8 +202,9 @@ TEST_F(ControlHttp, RequestsAndTheirStatusCodesAndHeadersThenTooManyWrongTokens)
         EXPECT_EQ(response.headers.count("set-cookie"), 0u);
         for (const auto& [name, value] : response.headers)
             EXPECT_NE(name.rfind("access-control-", 0), 0u) << "a CORS header: " << name;
-        if (c.api)
+        if (c.api) {
             EXPECT_EQ(response.headers["cache-control"], "no-store");
+        }
     }
     // The snapshot is the window's client area at the width asked for (PNG's header: width and
     // height, big-endian, at bytes 16 and 20).
