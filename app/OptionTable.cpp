@@ -162,8 +162,9 @@ const OptionSpec kOptions[] = {
      nullptr},
     {"--control-listen", nullptr, kBooth, "ADDR:PORT", ValueKind::Text,
      "serve the control page and its API on this address:\n"
-     "127.0.0.1:8080 or [::1]:8080 for this machine, a LAN address or\n"
-     "0.0.0.0:8080 for the network you choose; off when not given",
+     "127.0.0.1:8080 or [::1]:8080 for this machine, a LAN\n"
+     "address or 0.0.0.0:8080 for the network you choose; off\n"
+     "when not given",
      nullptr,
      [](BoothOptions& o, const std::string& v, std::string& e) {
          if (!ControlHttpServer::ParseListen(v, e))
