@@ -163,6 +163,7 @@ struct ControlHttpServer::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> listenEnded{false};
     std::shared_ptr<Changes> changes = std::make_shared<Changes>();
     int boundPort = 0;
 
@@ -494,7 +495,19 @@ bool ControlHttpServer::Start(std::string& error)
         error = "cannot listen on " + impl.settings.listen + ": " + std::strerror(errno) + " (is another program on that port?)";
         return false;
     }
-    impl.thread = std::thread([&server] { server.listen_after_bind(); });
+    impl.thread = std::thread([&server, &impl] {
+        server.listen_after_bind();
+        impl.listenEnded = true;
+    });
+    // Until its loop runs, the library's stop() would do nothing and the loop would then wait
+    // for connections for ever: Start returns once it runs.
+    while (!server.is_running() && !impl.listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server.is_running()) {
+        impl.thread.join();
+        error = "the control server on " + impl.settings.listen + " stopped as it started";
+        return false;
+    }
     return true;
 }
 
