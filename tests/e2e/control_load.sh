@@ -3,9 +3,11 @@
 # 100 status requests and 5 snapshots a second for LOAD_SECONDS (60 unless set). Every answer
 # must be right; the booth's resident memory may grow by less than 2 MB from 10 s into the load
 # to its end (the first seconds of requests warm the allocator's per-thread arenas and the
-# server's threads up once: reported, not limited); and the frames that came late may be at
-# most 0.5 % of the frames presented more than in a run as long without requests
-# (LOAD_BASELINE=1 runs that too; otherwise the share itself must stay under 0.5 %).
+# server's threads up once: reported, not limited); and the share of frames that came late
+# may exceed that of a run as long without requests, run next, by at most 0.5 % of the frames
+# presented (an X server on a busy machine makes some frames late by itself).
+# LOAD_BASELINE=0 leaves the run without requests out; the share itself must then stay under
+# 0.5 %.
 # Usage: control_load.sh PATH/TO/booth.
 set -uo pipefail
 
@@ -59,7 +61,7 @@ echo "with the load: $presented frames presented, $late late; resident memory gr
 if [ "$(cat "$work/load.rc")" = 0 ]; then pass "every answer right"; else fail "every answer right"; fi
 if [ "$growth" -lt 2048 ]; then pass "resident memory grew by less than 2 MB after the first 10 s ($growth kB)"; else fail "resident memory grew by $growth kB after the first 10 s"; fi
 baseline_share=0
-if [ -n "${LOAD_BASELINE:-}" ]; then
+if [ "${LOAD_BASELINE:-1}" != 0 ]; then
     read -r base_presented base_late base_growth base_warmup < <(run quiet)
     echo "without requests: $base_presented frames presented, $base_late late; resident memory grew by $base_warmup kB in the first 10 s, then by $base_growth kB"
     baseline_share=$(awk -v p="$base_presented" -v l="$base_late" 'BEGIN { print (p ? l / p : 0) }')
