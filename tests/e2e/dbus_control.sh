@@ -6,34 +6,9 @@
 set -uo pipefail
 
 booth=$(realpath "${1:?usage: dbus_control.sh PATH/TO/booth}")
-if [ -z "${BOOTH_PRIVATE_BUS:-}" ]; then
-    for tool in dbus-run-session busctl dbus-monitor; do
-        if ! command -v "$tool" >/dev/null; then
-            [ "${CI:-}" = "true" ] && { echo "e2e: $tool is not installed"; exit 1; }
-            echo "e2e: $tool is not installed; skipped"
-            exit 77
-        fi
-    done
-    exec env BOOTH_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$(realpath "$0")")/bus_lib.sh"
+on_private_bus "busctl dbus-monitor" "$0" "$@"
 
-export QT_QPA_PLATFORM=offscreen
-work=$(mktemp -d)
-passed=0
-failed=0
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-pass() { echo "PASS $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL $*"; failed=$((failed + 1)); }
-wait_for() {
-    local file=$1 text=$2 seconds=$3
-    for _ in $(seq $((seconds * 20))); do grep -qF -- "$text" "$file" 2>/dev/null && return 0; sleep 0.05; done
-    return 1
-}
 object=(org.boothshow.Booth /org/boothshow/Booth org.boothshow.Booth1)
 
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/org/boothshow/Booth'" \

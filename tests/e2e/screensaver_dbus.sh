@@ -8,36 +8,12 @@ set -uo pipefail
 
 booth=$(realpath "${1:?usage: screensaver_dbus.sh PATH/TO/booth PATH/TO/fake_screensaver}")
 fake=$(realpath "${2:?usage: screensaver_dbus.sh PATH/TO/booth PATH/TO/fake_screensaver}")
-if [ -z "${BOOTH_PRIVATE_BUS:-}" ]; then
-    if ! command -v dbus-run-session >/dev/null; then
-        [ "${CI:-}" = "true" ] && { echo "e2e: dbus-run-session is not installed"; exit 1; }
-        echo "e2e: dbus-run-session is not installed; skipped"
-        exit 77
-    fi
-    exec env BOOTH_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$(realpath "$0")")/bus_lib.sh"
+on_private_bus "" "$0" "$@"
 
-export QT_QPA_PLATFORM=offscreen
-work=$(mktemp -d)
-passed=0
-failed=0
 fake_pid=""
 booth_pid=""
-cleanup() {
-    [ -n "$booth_pid" ] && kill "$booth_pid" 2>/dev/null
-    [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-pass() { echo "PASS $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 
-# Waits up to `seconds` for a file to hold a text.
-wait_for() {
-    local file=$1 text=$2 seconds=$3
-    for _ in $(seq $((seconds * 20))); do grep -qF "$text" "$file" 2>/dev/null && return 0; sleep 0.05; done
-    return 1
-}
 # Asks the booth to stop as a service manager would, and tells its exit code.
 stop_booth() {
     kill -TERM "$booth_pid"
@@ -49,11 +25,13 @@ stop_booth() {
 
 "$fake" >"$work/calls" 2>"$work/fake.log" &
 fake_pid=$!
+pids+=("$fake_pid")
 wait_for "$work/calls" ready 10 || { echo "the stand-in service did not start"; cat "$work/fake.log"; exit 1; }
 
 # A show that ends: Inhibit at its start, UnInhibit with the same cookie at its end.
 "$booth" --show banner:1 2>"$work/one.log" &
 booth_pid=$!
+pids+=("$booth_pid")
 if wait_for "$work/one.log" "the playlist is over" 20; then
     sleep 0.2
     [ "$(sed -n 2p "$work/calls")" = "Inhibit booth|the exhibition booth is showing -> 1" ] &&
@@ -69,6 +47,7 @@ stop_booth && pass "the booth stops with 0" || fail "the booth stopped with $?"
 # The program ends while a show runs: UnInhibit on its way out.
 "$booth" --show banner --repeat 2>"$work/two.log" &
 booth_pid=$!
+pids+=("$booth_pid")
 if wait_for "$work/two.log" "screen kept awake by the session's screen saver service (cookie 2)" 20; then
     pass "a repeating show holds the screen awake"
 else
@@ -84,9 +63,11 @@ kill "$fake_pid"
 wait "$fake_pid" 2>/dev/null
 "$fake" --refuse-uninhibit >"$work/refusing" 2>"$work/fake.log" &
 fake_pid=$!
+pids+=("$fake_pid")
 wait_for "$work/refusing" ready 10 || { echo "the refusing stand-in did not start"; cat "$work/fake.log"; exit 1; }
 "$booth" --show banner:1 2>"$work/refused.log" &
 booth_pid=$!
+pids+=("$booth_pid")
 wait_for "$work/refused.log" "the playlist is over" 20
 stop_booth
 grep -q "the session's screen saver service did not take the inhibition back: no such cookie" "$work/refused.log" &&
@@ -100,6 +81,7 @@ wait "$fake_pid" 2>/dev/null
 fake_pid=""
 "$booth" --show banner:1,president:1 2>"$work/three.log" &
 booth_pid=$!
+pids+=("$booth_pid")
 wait_for "$work/three.log" "the playlist is over" 20
 stop_booth
 lines=$(grep -c "cannot keep the screen awake" "$work/three.log")
