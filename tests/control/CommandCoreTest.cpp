@@ -7,7 +7,7 @@
 #include "platform/base/Big5.h"
 #include "platform/runtime/Application.h"
 
-#include "support/FormFixture.h"
+#include "support/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -80,20 +80,13 @@ const std::string kPresident = "\xc1\x60\xb2\xce\xa6\x6e";      // 總統好
 const std::string kFalling = "\xb1\xdb\xc2\xe0\xa6\x72";        // 旋轉字
 const std::string kClock = "\xb4\xfa\xb8\xd5";                  // 測試
 
-// A booth window with the booth's services, the command core hearing of its shows, and a
-// timeline of what happened: the shows' starts and ends with the frames each presented, and
-// the marks a test adds.
-class Commanding : public FormFixture {
+// The booth window with the command core, and a timeline of what happened: the shows' starts
+// and ends with the frames each presented, and the marks a test adds.
+class Commanding : public CommandFixture {
 protected:
     void SetUp() override
     {
-        FormFixture::SetUp();
-        f = Open(1000, 700);
-        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), false});
-        boothScope.emplace(*booth);
-        core.emplace(*f, *booth, CommandCore::Settings{});
-        hears.emplace(*booth, *core);
-        core->Begin();
+        CommandFixture::SetUp();
         // Frames and turns of banner shows: a test hooks them through the window's canvas.
         previousChange = f->Canvas()->OnChange;
         f->Canvas()->OnChange = [this](const TRect* frame) {
@@ -108,11 +101,7 @@ protected:
     void TearDown() override
     {
         f->Canvas()->OnChange = previousChange;
-        hears.reset();
-        core.reset();
-        boothScope.reset();
-        booth.reset();
-        FormFixture::TearDown();
+        CommandFixture::TearDown();
     }
 
     ControlPort::Outcome Send(const std::string& json)
@@ -131,11 +120,6 @@ protected:
     std::vector<std::string>& Timeline() { return services.showNews; }
     int Cycles(int frameCount, BannerShow show) const { return frameCount / CycleShapeOf(show).frames; }
 
-    TForm1* f = nullptr;
-    std::optional<BoothServices> booth;
-    std::optional<ServicesScope> boothScope;
-    std::optional<CommandCore> core;
-    std::optional<ShowEventsScope> hears;
     std::function<void(const TRect*)> previousChange;
     std::function<void(int frame)> onFrame;
     int frames = 0;

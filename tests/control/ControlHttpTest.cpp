@@ -5,7 +5,7 @@
 #include "platform/session/control/ControlHttpServer.h"
 #include "platform/session/control/ControlToken.h"
 
-#include "support/FormFixture.h"
+#include "support/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -96,19 +96,13 @@ std::string Exchange(int port, const std::string& request, const std::string& un
     return text;
 }
 
-class ControlHttp : public FormFixture {
+class ControlHttp : public CommandFixture {
 protected:
     void SetUp() override
     {
-        FormFixture::SetUp();
+        CommandFixture::SetUp();
         folder = std::filesystem::temp_directory_path() / ("booth-http-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
-        f = Open(1000, 700);
-        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), false});
-        boothScope.emplace(*booth);
-        core.emplace(*f, *booth, CommandCore::Settings{});
-        hears.emplace(*booth, *core);
-        core->Begin();
         tokenFile = (folder / "booth" / "control-token").string();
         server.emplace(*core, ControlHttpServer::Settings{"127.0.0.1:0", tokenFile, {"booth.local"}, {}, {}});
         std::string error;
@@ -118,11 +112,7 @@ protected:
     void TearDown() override
     {
         server.reset();
-        hears.reset();
-        core.reset();
-        boothScope.reset();
-        booth.reset();
-        FormFixture::TearDown();
+        CommandFixture::TearDown();
         std::filesystem::remove_all(folder);
     }
 
@@ -148,11 +138,6 @@ protected:
     }
 
     std::filesystem::path folder;
-    TForm1* f = nullptr;
-    std::optional<BoothServices> booth;
-    std::optional<ServicesScope> boothScope;
-    std::optional<CommandCore> core;
-    std::optional<ShowEventsScope> hears;
     std::string tokenFile, token;
     std::optional<ControlHttpServer> server;
 };
