@@ -135,8 +135,7 @@ void BoothServices::ShowStarted(const std::string& show)
     RunningShow running{Big5ToUtf8(show), origin, nextOrigin_.has_value(), 0, std::move(nextTurned_)};
     if (Form1)
         if (const std::optional<ShowId> id = ShowCaptioned(*Form1, show))
-            if (const std::optional<BannerShow> banner = BannerShowOf(*id))
-                running.turnsPerCycle = CycleShapeOf(*banner).messageLoopTurns;
+            running.turnsPerCycle = TurnsPerCycle(*id);
     nextOrigin_.reset();
     nextTurned_ = nullptr;
     LogInfo(LogTopic::Show, "show started: " + running.name + " (by " + StartedBy(origin) + ")");

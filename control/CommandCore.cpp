@@ -1,6 +1,5 @@
 #include "control/CommandCore.h"
 
-#include "control/BannerCycles.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/Log.h"
@@ -93,7 +92,7 @@ ControlPort::Answer CommandCore::Submit(const std::string& json, const std::stri
     }
     Command& command = std::get<Command>(read);
     if (command.kind == Command::Kind::Status)
-        return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Json::parse(StatusJson())}})};
+        return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Status()}})};
     if (command.kind == Command::Kind::Stop && !queue_.empty()) {
         LogInfo(LogTopic::Control, "stop from " + from + " drops " + std::to_string(queue_.size()) + " waiting command" +
                                        (queue_.size() == 1 ? "" : "s"));
@@ -148,7 +147,6 @@ void CommandCore::Step()
     } else {
         return;
     }
-    stepping_ = false;
     Changed();
     if (!queue_.empty() || playlist_)
         Schedule();
@@ -238,8 +236,7 @@ void CommandCore::ShowStarted(const std::string& caption, ShowOrigin origin)
     RunningShow show{{}, Big5ToUtf8(caption), origin, std::chrono::system_clock::now()};
     if (const std::optional<ShowId> id = ShowCaptioned(form_, caption)) {
         show.name = ShowName(*id);
-        if (const std::optional<BannerShow> banner = BannerShowOf(*id))
-            show.turnsPerCycle = CycleShapeOf(*banner).messageLoopTurns;
+        show.turnsPerCycle = TurnsPerCycle(*id);
     }
     running_ = show;
     Changed();
@@ -261,7 +258,9 @@ void CommandCore::ShowEnded()
     Schedule();
 }
 
-std::string CommandCore::StatusJson()
+std::string CommandCore::StatusJson() { return Dump(Status()); }
+
+nlohmann::json CommandCore::Status()
 {
     Json status{
         {"version", settings_.version},
@@ -305,7 +304,7 @@ std::string CommandCore::StatusJson()
         queue.push_back(item);
     }
     status["queue"] = queue;
-    return Dump(status);
+    return status;
 }
 
 std::string CommandCore::InfoJson()

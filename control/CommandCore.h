@@ -4,6 +4,8 @@
 #include "control/ShowRunner.h"
 #include "platform/session/control/ControlPort.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -82,6 +84,7 @@ private:
         int turn = 0;
     };
 
+    nlohmann::json Status();
     void Schedule();
     void Step();
     void CarryOut(const Entry& entry);

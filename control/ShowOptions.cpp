@@ -108,6 +108,12 @@ std::optional<BannerShow> BannerShowOf(ShowId show)
     return std::nullopt;
 }
 
+int TurnsPerCycle(ShowId show)
+{
+    const std::optional<BannerShow> banner = BannerShowOf(show);
+    return banner ? CycleShapeOf(*banner).messageLoopTurns : 0;
+}
+
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error)
 {
     // The face may hold commas: the height and the colour are the last two fields.

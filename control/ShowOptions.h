@@ -24,6 +24,8 @@ std::optional<ShowId> ShowCaptioned(TForm1& form, const std::string& caption);
 // Which banner show the show is (banner, president and guest run in cycles); nothing for the
 // clock and falling shows.
 std::optional<BannerShow> BannerShowOf(ShowId show);
+// The message-loop turns of one cycle of the show; 0 for a show that does not run in cycles.
+int TurnsPerCycle(ShowId show);
 
 // A colour by one of the sixteen classic names (in any case) or as #RRGGBB; nothing for
 // anything else.

@@ -110,12 +110,13 @@ struct ControlDBus::Object : QDBusVirtualObject {
         return bus.send(message.createErrorReply(error, text));
     }
 
-    bool Submit(const QDBusMessage& message, const QJsonObject& command)
+    // A command in JSON, answered with the command core's answer.
+    bool Forward(const QDBusMessage& message, const QString& json)
     {
-        const QString from = "D-Bus " + message.service();
-        const ControlPort::Answer answer = port.Submit(Json(command).toStdString(), from.toStdString());
+        const ControlPort::Answer answer = port.Submit(json.toStdString(), ("D-Bus " + message.service()).toStdString());
         return Reply(message, {QString::fromStdString(answer.json)});
     }
+    bool Submit(const QDBusMessage& message, const QJsonObject& command) { return Forward(message, Json(command)); }
 
     bool Snapshot(const QDBusMessage& message, uint width)
     {
@@ -167,11 +168,7 @@ struct ControlDBus::Object : QDBusVirtualObject {
             return false;
         };
         if (member == "Command")
-            return !needs("s") || [&] {
-                const ControlPort::Answer answer =
-                    port.Submit(args[0].toString().toStdString(), ("D-Bus " + message.service()).toStdString());
-                return Reply(message, {QString::fromStdString(answer.json)});
-            }();
+            return !needs("s") || Forward(message, args[0].toString());
         if (member == "Play")
             return !needs("s") || Submit(message, {{"command", "play"}, {"show", args[0].toString()}});
         if (member == "Guest")
