@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -48,8 +49,15 @@ int Refuse(int code, const std::string& error)
     return code;
 }
 
+// A booth runs for days. Blocks of 128 KiB and more (pictures, snapshots, PNGs) are mapped and
+// returned to the system when freed: left to itself, the allocator raises that bound to the
+// largest block freed and keeps such blocks in each thread's heap, so the resident memory
+// climbs by a snapshot's size now and then with no leak behind it.
+void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
 int RunBooth(int argc, char** argv)
 {
+    ReturnLargeBlocks();
     std::string error;
     const std::optional<BoothOptions> options = ParseBoothArguments(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options)
