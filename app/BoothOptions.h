@@ -1,4 +1,5 @@
 #pragma once
+#include "control/OpeningHours.h"
 #include "control/Playlist.h"
 #include "control/ShowOptions.h"
 
@@ -32,6 +33,7 @@ struct BoothOptions {
     bool zoomFit = false;               // --zoom fit
     std::optional<std::string> screen;  // --screen N or NAME
     bool hideCursor = false;
+    OpeningHours hours;  // always open when it has no ranges
     ControlOptions control;
     bool help = false;
     bool version = false;

@@ -27,7 +27,8 @@ void AfterFirstActivation(TForm1& form, std::function<void()> start)
 
 void StartCommands(TForm1& form, const BoothOptions& options, CommandCore& core, std::vector<std::string> guests)
 {
-    if (!options.playlist.empty())
+    // A booth started while closed plays its list at opening.
+    if (!options.playlist.empty() && core.Open())
         core.SetPlaylist(PlaylistRun::Plan{options.playlist, options.loop, std::move(guests)}, ShowOrigin::CommandLine);
     AfterFirstActivation(form, [&core] { core.Begin(); });
 }

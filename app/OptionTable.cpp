@@ -194,6 +194,32 @@ const OptionSpec kOptions[] = {
      [](BoothOptions& o, const std::string& v, std::string&) { return (o.control.certFile = v), true; }, nullptr},
     {"--control-key", nullptr, kBooth, "FILE", ValueKind::File, "the HTTPS certificate's private key (PEM)", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) { return (o.control.keyFile = v), true; }, nullptr},
+    {"--hours", nullptr, kBooth, "HOURS", ValueKind::Text,
+     "opening hours on the local clocks, e.g. \"mon-fri 09:00-18:00;\n"
+     "sat 10:00-12:00,13:00-16:00; fri 20:00-02:00\" (a range across\n"
+     "midnight belongs to the day it starts on); while closed the\n"
+     "screen is black and sleeps, and commands that start shows are\n"
+     "refused; at opening the --show list starts again; always open\n"
+     "when not given",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         const auto ranges = ParseHours(v, e);
+         if (ranges)
+             o.hours.ranges = *ranges;
+         return ranges.has_value();
+     },
+     nullptr},
+    {"--closed", nullptr, kBooth, "DATES", ValueKind::Text,
+     "dates the --hours ranges starting on them stay closed, e.g.\n"
+     "2026-12-24,2026-12-25",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         const auto days = ParseClosedDates(v, e);
+         if (days)
+             o.hours.closed = *days;
+         return days.has_value();
+     },
+     nullptr},
     {"--hide-cursor", nullptr, kBooth, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.hideCursor = true; }, nullptr},
     {"--out", nullptr, kRecord, "DIR", ValueKind::Folder,

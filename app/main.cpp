@@ -1,4 +1,5 @@
 #include "app/BoothArguments.h"
+#include "app/BoothHours.h"
 #include "app/BoothServices.h"
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
@@ -9,9 +10,11 @@
 #include "main_form/MainForm.h"
 #include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
+#include "platform/base/ZoneRules.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/FramePacer.h"
 #include "platform/session/DisplayCheck.h"
+#include "platform/session/DisplaySleep.h"
 #include "platform/session/ScreenAwake.h"
 #include "platform/session/ScreenPlacement.h"
 #include "platform/session/StopSignals.h"
@@ -165,6 +168,12 @@ int RunBooth(int argc, char** argv)
                                            listen + ":" + std::to_string(httpControl->Port()) +
                                            "/ (its address with the token: booth --control-url)");
         }
+        DisplaySleep displaySleep(DisplaySleep::OpenX(application.PlatformName()));
+        BoothHours hours(*Form1, core, displaySleep, LocalZone());
+        hours.SetHours(options->hours);
+        if (!options->playlist.empty())
+            hours.SetPlaylist(PlaylistRun::Plan{options->playlist, options->loop, guests});
+        hours.Check();
         StartCommands(*Form1, *options, core, guests);
         Application->Run();
         code = Application->ExitCode();

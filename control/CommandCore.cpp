@@ -72,6 +72,31 @@ CommandCore::~CommandCore() { *alive_ = false; }
 void CommandCore::SetPlaylist(PlaylistRun::Plan plan, ShowOrigin origin)
 {
     playlist_ = std::make_shared<PlaylistRun>(form_, runner_, std::move(plan), origin);
+    Changed();
+    Schedule();
+}
+
+void CommandCore::SetOpen(bool open, const std::string& nextChange)
+{
+    const bool wasOpen = open_;
+    const bool closing = open_ && !open;
+    open_ = open;
+    nextChange_ = nextChange;
+    if (closing) {
+        if (!queue_.empty())
+            LogInfo(LogTopic::Control, "closing drops " + std::to_string(queue_.size()) + " waiting command" +
+                                           (queue_.size() == 1 ? "" : "s"));
+        queue_.clear();
+        if (playlist_)
+            EndPlaylist("the playlist ends: the booth closes");
+        repeatClearedForWaiting_ = false;
+        repeatAtClosing_ = form_.chkRepeat->Checked();
+        form_.chkRepeat->SetChecked(false);
+    } else if (open && !wasOpen) {
+        // The booth opens as it was left: a repeating banner repeats again.
+        form_.chkRepeat->SetChecked(repeatAtClosing_);
+    }
+    Changed();
 }
 
 void CommandCore::Begin()
@@ -93,6 +118,13 @@ ControlPort::Answer CommandCore::Submit(const std::string& json, const std::stri
     Command& command = std::get<Command>(read);
     if (command.kind == Command::Kind::Status)
         return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Status()}})};
+    if (!open_ && StartsShows(command)) {
+        const std::string why = "the booth is closed" + (nextChange_.empty() ? std::string() : " until " + nextChange_);
+        LogInfo(LogTopic::Control, "command from " + from + " refused: " + why);
+        Json fields{{"error", why}};
+        fields["open_at"] = nextChange_.empty() ? Json() : Json(nextChange_);
+        return {Outcome::Closed, AnswerJson(false, command.id, fields)};
+    }
     if (command.kind == Command::Kind::Stop && !queue_.empty()) {
         LogInfo(LogTopic::Control, "stop from " + from + " drops " + std::to_string(queue_.size()) + " waiting command" +
                                        (queue_.size() == 1 ? "" : "s"));
@@ -270,6 +302,8 @@ nlohmann::json CommandCore::Status()
         {"guest_title", Big5ToUtf8(form_.cBoxGuest->Text())},
         {"screen", settings_.screen ? settings_.screen() : std::string()},
         {"zoom", settings_.zoom ? settings_.zoom() : 1.0},
+        {"open", open_},
+        {"next_change", nextChange_.empty() ? Json() : Json(nextChange_)},
     };
     if (running_) {
         Json show{{"name", running_->name},

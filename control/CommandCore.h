@@ -52,8 +52,16 @@ public:
     CommandCore(const CommandCore&) = delete;
     CommandCore& operator=(const CommandCore&) = delete;
 
-    // Plays `plan` as a playlist started by `origin`, replacing none: call before Begin.
+    // Plays `plan` as a playlist started by `origin`, in place of any other, once no show runs.
     void SetPlaylist(PlaylistRun::Plan plan, ShowOrigin origin);
+    // The opening hours' state, for the status: open or closed, and when that changes next
+    // (ISO 8601 with the offset; empty: never). Closing drops what waits, ends the playlist
+    // after its running item and clears Repeat, so that a running show ends at its next safe
+    // point (a banner at its cycle's end); while closed, commands that start shows are refused
+    // with the time of opening. Opening checks Repeat again as closing found it.
+    void SetOpen(bool open, const std::string& nextChange);
+    bool Open() const { return open_; }
+    bool ShowRunning() const { return showDepth_ > 0; }
     // From now on what waits is carried out.
     void Begin();
 
@@ -106,6 +114,9 @@ private:
     // Repeat was cleared to end a repeating banner for a waiting command; checked again when
     // that command's show starts.
     bool repeatClearedForWaiting_ = false;
+    bool open_ = true;
+    bool repeatAtClosing_ = false;  // Repeat as closing found it, checked again at opening
+    std::string nextChange_;
     std::vector<std::function<void()>> listeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

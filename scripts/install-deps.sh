@@ -10,12 +10,12 @@ packages=(
   fonts-arphic-ukai fonts-arphic-uming fonts-liberation2
   clang libclang-rt-14-dev
   libgif-dev libwebp-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libxss-dev libxcb1-dev libsystemd-dev
+  libxss-dev libxext-dev libxcb1-dev libsystemd-dev tzdata
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
   cage weston grim swayidle xwayland
   chromium chromium-driver python3-selenium
-  dbus-daemon dbus-bin systemd
+  dbus-daemon dbus-bin systemd faketime
   help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )
 

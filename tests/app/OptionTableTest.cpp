@@ -89,6 +89,8 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::Booth, "--control-allow-host", "booth.local", nullptr},
         {Program::Booth, "--control-cert", "cert.pem", nullptr},
         {Program::Booth, "--control-key", "key.pem", nullptr},
+        {Program::Booth, "--hours", "mon-fri 09:00-18:00; sat 10:00-16:00", "weekdays 09:00-18:00"},
+        {Program::Booth, "--closed", "2026-12-24,2026-12-25", "2026-12-32"},
         {Program::BoothRecord, "--guest", "New", nullptr},
         {Program::BoothRecord, "--font", "Arial,40,#FF0000", "Arial,0,red"},
         {Program::BoothRecord, "--zoom", "1.5", "fit"},

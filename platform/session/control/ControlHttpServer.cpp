@@ -312,6 +312,7 @@ struct ControlHttpServer::Impl {
             case ControlPort::Outcome::Answered: response.status = 200; break;
             case ControlPort::Outcome::Refused: response.status = 400; break;
             case ControlPort::Outcome::Busy: response.status = 503; break;
+            case ControlPort::Outcome::Closed: response.status = 409; break;
             }
             response.set_content(answer.json + "\n", "application/json");
         });

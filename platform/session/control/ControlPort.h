@@ -15,6 +15,7 @@ public:
         Answered,  // a query, answered at once
         Refused,   // not a well-formed command; the answer says which field and why
         Busy,      // the queue is full
+        Closed,    // a show asked for while the booth is closed; the answer says until when
     };
     struct Answer {
         Outcome outcome;
