@@ -37,6 +37,7 @@ struct BoothOptions {
     ControlOptions control;
     bool help = false;
     bool version = false;
+    bool printSettings = false;
 
     bool operator==(const BoothOptions&) const = default;
 };

@@ -13,6 +13,7 @@ namespace {
 constexpr unsigned kBooth = unsigned(Program::Booth);
 constexpr unsigned kRecord = unsigned(Program::BoothRecord);
 constexpr unsigned kBoth = kBooth | kRecord;
+constexpr unsigned kFile = kInSettingsFile;
 
 std::optional<long> WholeNumber(const std::string& text)
 {
@@ -75,7 +76,7 @@ bool TakeText(Options& options, const std::string& value, std::string&)
 // The table. Help texts are one paragraph each, broken into lines where '\n' stands; the
 // default, where one is stated, is added at the end.
 const OptionSpec kOptions[] = {
-    {"--show", nullptr, kBooth, "LIST", ValueKind::ShowList,
+    {"--show", nullptr, kBooth | kFile, "LIST", ValueKind::ShowList,
      "start shows once the window is up, one after the other, each as\n"
      "its button would: clock, falling, banner (電機電通),\n"
      "president (總統好), guest (New); a banner show may carry a count\n"
@@ -89,27 +90,27 @@ const OptionSpec kOptions[] = {
          return playlist.has_value();
      },
      nullptr},
-    {"--loop", nullptr, kBooth, nullptr, ValueKind::Text, "play the list over again without end", nullptr,
+    {"--loop", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "play the list over again without end", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.loop = true; }, nullptr},
-    {"--repeat", nullptr, kBooth, nullptr, ValueKind::Text,
+    {"--repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
      "check \"Repeat\" first (a single banner show runs until it is cleared)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return *(o.show.repeat = true); }, nullptr},
-    {"--no-repeat", nullptr, kBooth, nullptr, ValueKind::Text,
+    {"--no-repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
      "clear \"Repeat\" first (a single banner show runs one cycle)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return !*(o.show.repeat = false); }, nullptr},
-    {"--guest", nullptr, kBoth, "TEXT", ValueKind::Text, "the guest title New spells, as typed into its box", nullptr,
+    {"--guest", nullptr, kBoth | kFile, "TEXT", ValueKind::Text, "the guest title New spells, as typed into its box", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) { return bool(o.show.guest = v); },
      [](RecordOptions& o, const std::string& v, std::string&) { return bool(o.options.guest = v); }},
-    {"--guests", nullptr, kBooth, "FILE", ValueKind::File,
+    {"--guests", nullptr, kBooth | kFile, "FILE", ValueKind::File,
      "guest titles, one a line (UTF-8): each guest show takes the next", nullptr,
      &TakeText<&BoothOptions::guestsFile, BoothOptions>, nullptr},
-    {"--font", nullptr, kBoth, "FACE,HEIGHT,COLOR", ValueKind::Text,
+    {"--font", nullptr, kBoth | kFile, "FACE,HEIGHT,COLOR", ValueKind::Text,
      "the display font, as the font chooser would set it: HEIGHT in\n"
      "pixels (negative: the character height), COLOR a classic colour\n"
      "name or #RRGGBB; e.g. \"全真顏體,-21,red\"",
      nullptr, [](BoothOptions& o, const std::string& v, std::string& e) { return TakeFont(o.show.font, v, e); },
      [](RecordOptions& o, const std::string& v, std::string& e) { return TakeFont(o.options.font, v, e); }},
-    {"--message-seconds", nullptr, kBooth, "S", ValueKind::Text,
+    {"--message-seconds", nullptr, kBooth | kFile, "S", ValueKind::Text,
      "a box of a show started by --show answers itself with OK after S\n"
      "seconds, from 0 to 3600; clicked shows wait for a person",
      "5",
@@ -124,9 +125,9 @@ const OptionSpec kOptions[] = {
          return true;
      },
      nullptr},
-    {"--fullscreen", nullptr, kBooth, nullptr, ValueKind::Text, "full screen, without a window frame", nullptr,
+    {"--fullscreen", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "full screen, without a window frame", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.fullscreen = true; }, nullptr},
-    {"--zoom", nullptr, kBoth, "Z", ValueKind::Text,
+    {"--zoom", nullptr, kBoth | kFile, "Z", ValueKind::Text,
      "the shows and the panel Z times as large, drawn at that resolution:\n"
      "a number from 1 to 4 (fractions allowed); booth also takes fit:\n"
      "the largest, in steps of 0.25, at which the shows fit the screen;\n"
@@ -147,7 +148,7 @@ const OptionSpec kOptions[] = {
              o.zoom = *zoom;
          return zoom.has_value();
      }},
-    {"--screen", nullptr, kBooth, "S", ValueKind::Text,
+    {"--screen", nullptr, kBooth | kFile, "S", ValueKind::Text,
      "open on screen S: its number from 0, or its name (such as HDMI-1);\n"
      "when it goes away the booth moves to another and fits there",
      nullptr,
@@ -160,7 +161,7 @@ const OptionSpec kOptions[] = {
          return true;
      },
      nullptr},
-    {"--control-listen", nullptr, kBooth, "ADDR:PORT", ValueKind::Text,
+    {"--control-listen", nullptr, kBooth | kFile, "ADDR:PORT", ValueKind::Text,
      "serve the control page and its API on this address:\n"
      "127.0.0.1:8080 or [::1]:8080 for this machine, a LAN\n"
      "address or 0.0.0.0:8080 for the network you choose; off\n"
@@ -173,7 +174,7 @@ const OptionSpec kOptions[] = {
          return true;
      },
      nullptr},
-    {"--control-token-file", nullptr, kBooth, "FILE", ValueKind::File,
+    {"--control-token-file", nullptr, kBooth | kFile, "FILE", ValueKind::File,
      "the control token's file, made (mode 0600) when missing; by\ndefault $XDG_CONFIG_HOME/booth/control-token", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) { return (o.control.tokenFile = v), true; }, nullptr},
     {"--control-new-token", nullptr, kBooth, nullptr, ValueKind::Text,
@@ -183,18 +184,18 @@ const OptionSpec kOptions[] = {
      "print the control page's address with its token (every\n"
      "interface's address when listening on 0.0.0.0) and end",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printUrl = true; }, nullptr},
-    {"--control-allow-host", nullptr, kBooth, "NAME", ValueKind::Text,
+    {"--control-allow-host", nullptr, kBooth | kFile, "NAME", ValueKind::Text,
      "a host name the control page may be reached by, besides IP\naddresses and localhost; may be given more than once", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) {
          o.control.allowedHosts.push_back(v);
          return true;
      },
      nullptr},
-    {"--control-cert", nullptr, kBooth, "FILE", ValueKind::File, "serve the control page over HTTPS only, with this\ncertificate (PEM)", nullptr,
+    {"--control-cert", nullptr, kBooth | kFile, "FILE", ValueKind::File, "serve the control page over HTTPS only, with this\ncertificate (PEM)", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) { return (o.control.certFile = v), true; }, nullptr},
-    {"--control-key", nullptr, kBooth, "FILE", ValueKind::File, "the HTTPS certificate's private key (PEM)", nullptr,
+    {"--control-key", nullptr, kBooth | kFile, "FILE", ValueKind::File, "the HTTPS certificate's private key (PEM)", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) { return (o.control.keyFile = v), true; }, nullptr},
-    {"--hours", nullptr, kBooth, "HOURS", ValueKind::Text,
+    {"--hours", nullptr, kBooth | kFile, "HOURS", ValueKind::Text,
      "opening hours on the local clocks, e.g. \"mon-fri 09:00-18:00;\n"
      "sat 10:00-12:00,13:00-16:00; fri 20:00-02:00\" (a range across\n"
      "midnight belongs to the day it starts on); while closed the\n"
@@ -209,7 +210,7 @@ const OptionSpec kOptions[] = {
          return ranges.has_value();
      },
      nullptr},
-    {"--closed", nullptr, kBooth, "DATES", ValueKind::Text,
+    {"--closed", nullptr, kBooth | kFile, "DATES", ValueKind::Text,
      "dates the --hours ranges starting on them stay closed, e.g.\n"
      "2026-12-24,2026-12-25",
      nullptr,
@@ -220,7 +221,7 @@ const OptionSpec kOptions[] = {
          return days.has_value();
      },
      nullptr},
-    {"--hide-cursor", nullptr, kBooth, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
+    {"--hide-cursor", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.hideCursor = true; }, nullptr},
     {"--out", nullptr, kRecord, "DIR", ValueKind::Folder,
      "every presented frame as DIR/frame-00001.png, ... and\n"
@@ -310,6 +311,11 @@ const OptionSpec kOptions[] = {
          o.after = ShowNamed(v, e);
          return o.after.has_value();
      }},
+    {"--print-settings", nullptr, kBooth, nullptr, ValueKind::Text,
+     "print the settings in effect, each with where it came from\n"
+     "(/etc/booth/booth.conf, $XDG_CONFIG_HOME/booth/booth.conf, the\n"
+     "command line), and end",
+     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.printSettings = true; }, nullptr},
     {"--help", "-h", kBoth, nullptr, ValueKind::Text, "this text", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.help = true; },
      [](RecordOptions& o, const std::string&, std::string&) { return o.help = true; }},
@@ -318,7 +324,7 @@ const OptionSpec kOptions[] = {
      [](RecordOptions& o, const std::string&, std::string&) { return o.version = true; }},
 };
 
-const OptionSpec* Find(Program program, const std::string& name)
+const OptionSpec* FindIn(Program program, const std::string& name)
 {
     for (const OptionSpec& option : kOptions)
         if (option.TakenBy(program) && (name == option.name || (option.shortName && name == option.shortName)))
@@ -346,6 +352,8 @@ constexpr std::size_t kHelpWidth = 80;
 
 std::span<const OptionSpec> Options() { return kOptions; }
 
+const OptionSpec* FindOption(Program program, const std::string& name) { return FindIn(program, name); }
+
 const char* ProgramName(Program program) { return program == Program::Booth ? "booth" : "booth-record"; }
 
 bool ReadArguments(Program program, const std::vector<std::string>& args,
@@ -365,7 +373,7 @@ bool ReadArguments(Program program, const std::vector<std::string>& args,
             inlineValue = arg.substr(equals + 1);
             arg.resize(equals);
         }
-        const OptionSpec* option = Find(program, arg);
+        const OptionSpec* option = FindIn(program, arg);
         if (!option) {
             error = "unknown option \"" + arg + "\" (see " + ProgramName(program) + " --help)";
             return false;

@@ -12,6 +12,9 @@
 #include <vector>
 
 enum class Program : unsigned { Booth = 1, BoothRecord = 2 };
+// With the Program values in OptionSpec::programs: booth's settings files may set the option
+// (not those that ask for something once: --help, --version, --print-settings, ...).
+constexpr unsigned kInSettingsFile = 4;
 
 // What the shell may complete an option's value with.
 enum class ValueKind { Text, File, Folder, Show, ShowList };
@@ -19,7 +22,7 @@ enum class ValueKind { Text, File, Folder, Show, ShowList };
 struct OptionSpec {
     const char* name;            // "--show"
     const char* shortName;       // "-h", or nullptr
-    unsigned programs;           // Program values or'ed
+    unsigned programs;           // Program values or'ed, and kInSettingsFile
     const char* value;           // the value's name in the help ("LIST"); nullptr: a switch
     ValueKind kind;              // what the value is, for completion
     const char* help;            // one paragraph; '\n' starts a new line of it
@@ -32,9 +35,14 @@ struct OptionSpec {
 
     bool TakenBy(Program program) const { return (programs & unsigned(program)) != 0; }
     bool IsSwitch() const { return value == nullptr; }
+    bool InSettingsFile() const { return (programs & kInSettingsFile) != 0; }
 };
 
 std::span<const OptionSpec> Options();
+
+// The option of this long name ("--zoom"), or its short name, that the program takes; null
+// when none.
+const OptionSpec* FindOption(Program program, const std::string& name);
 
 // The program's name on the command line: "booth", "booth-record".
 const char* ProgramName(Program program);

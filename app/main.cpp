@@ -1,5 +1,7 @@
 #include "app/BoothArguments.h"
 #include "app/BoothHours.h"
+#include "app/BoothSettings.h"
+#include "app/SettingsReload.h"
 #include "app/BoothServices.h"
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
@@ -17,7 +19,7 @@
 #include "platform/session/DisplaySleep.h"
 #include "platform/session/ScreenAwake.h"
 #include "platform/session/ScreenPlacement.h"
-#include "platform/session/StopSignals.h"
+#include "platform/session/ProgramSignals.h"
 #include "platform/session/SystemdNotifier.h"
 #include "platform/session/WaylandFrameClock.h"
 #include "platform/session/WindowWatch.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,17 +65,28 @@ int RunBooth(int argc, char** argv)
 {
     ReturnLargeBlocks();
     std::string error;
-    const std::optional<BoothOptions> options = ParseBoothArguments(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options)
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The command line alone first: --help and --version answer whatever the files hold.
+    const std::optional<BoothOptions> commandLine = ParseBoothArguments(args, error);
+    if (!commandLine)
         return Refuse(kExitBadOptions, error);
-    if (options->help) {
+    if (commandLine->help) {
         std::fputs(BoothUsage().c_str(), stdout);
         return kExitClosed;
     }
-    if (options->version) {
+    if (commandLine->version) {
         std::printf("booth %s\n", kBoothVersion);
         return kExitClosed;
     }
+    const SettingsFiles files = SettingsFiles::Default();
+    const std::optional<BoothSettings> settings = LoadBoothSettings(files, args, error);
+    if (!settings)
+        return Refuse(kExitBadOptions, error);
+    if (commandLine->printSettings) {
+        std::fputs(PrintSettings(*settings, files).c_str(), stdout);
+        return kExitClosed;
+    }
+    const BoothOptions* options = &settings->options;
     const std::string tokenFile = options->control.tokenFile.empty() ? ControlToken::DefaultPath() : options->control.tokenFile;
     if (options->control.newToken) {
         if (!ControlToken::Renew(tokenFile, error))
@@ -142,17 +156,16 @@ int RunBooth(int argc, char** argv)
             LogInfo(LogTopic::Program, "frames paced by the Wayland compositor's frame callbacks");
         }
         const SystemdNotifier systemd(*Form1);
-        const StopSignals stopSignals([](int signal) {
-            LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");
-            Application->Terminate(kExitClosed);
-        });
+        // Set once the hours are there to take the reloaded settings.
+        std::function<std::string()> reload;
         CommandCore core(*Form1, services,
                          CommandCore::Settings{kBoothVersion, HostName(), guests,
                                                [&placement] { return placement.ScreenName(); },
                                                [&placement] { return placement.Zoom(); },
                                                [&services] { return services.FramesPresented(); },
                                                [&services] { return services.LateFrames(); },
-                                               [&awake] { return awake.Ways(); }});
+                                               [&awake] { return awake.Ways(); },
+                                               [&reload] { return reload ? reload() : std::string(); }});
         const ShowEventsScope coreHearsShows(services, core);
         const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
@@ -174,6 +187,16 @@ int RunBooth(int argc, char** argv)
         if (!options->playlist.empty())
             hours.SetPlaylist(PlaylistRun::Plan{options->playlist, options->loop, guests});
         hours.Check();
+        reload = [&] { return ReloadSettings(files, args, hours, core); };
+        const ProgramSignals programSignals(
+            [](int signal) {
+                LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");
+                Application->Terminate(kExitClosed);
+            },
+            [&core] {
+                LogInfo(LogTopic::Program, "asked to reload the settings (SIGUSR1)");
+                core.Reload("SIGUSR1");
+            });
         StartCommands(*Form1, *options, core, guests);
         Application->Run();
         code = Application->ExitCode();

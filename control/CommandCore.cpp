@@ -145,6 +145,36 @@ ControlPort::Answer CommandCore::Submit(const std::string& json, const std::stri
     return {Outcome::Accepted, AnswerJson(true, id, Json{{"queued", position}})};
 }
 
+ControlPort::Answer CommandCore::Reload(const std::string& from)
+{
+    LogInfo(LogTopic::Control, "reload of the settings asked by " + from);
+    const std::string error = settings_.reload ? settings_.reload() : std::string("this booth has no settings to reload");
+    if (!error.empty())
+        return {Outcome::Refused, AnswerJson(false, {}, Json{{"error", error}})};
+    return {Outcome::Answered, AnswerJson(true, {}, Json::object())};
+}
+
+void CommandCore::ApplySettings(ReloadedSettings settings)
+{
+    settings_.guests = std::move(settings.guests);
+    if (settings.font) {
+        Command font;
+        font.kind = Command::Kind::Font;
+        font.font = *settings.font;
+        queue_.push_back({std::move(font), "the settings"});
+    }
+    if (settings.playlist && open_) {
+        Command playlist;
+        playlist.kind = Command::Kind::Playlist;
+        playlist.list = settings.playlist->items;
+        playlist.loop = settings.playlist->loop;
+        playlist.listText = PlaylistText(playlist.list);
+        queue_.push_back({std::move(playlist), "the settings", ShowOrigin::CommandLine});
+    }
+    Changed();
+    Schedule();
+}
+
 void CommandCore::Schedule()
 {
     if (scheduled_ || !begun_ || !Application)
@@ -199,12 +229,12 @@ void CommandCore::CarryOut(const Entry& entry)
     case Command::Kind::Guest:
         if (command.title)
             form_.cBoxGuest->SetText(*command.title);
-        runner_.RunUnattended([this, show = command.show] { ButtonFor(form_, show)->Click(); }, ShowOrigin::Control);
+        runner_.RunUnattended([this, show = command.show] { ButtonFor(form_, show)->Click(); }, entry.origin);
         break;
     case Command::Kind::Playlist:
         playlist_ = std::make_shared<PlaylistRun>(form_, runner_,
                                                   PlaylistRun::Plan{command.list, command.loop, settings_.guests},
-                                                  ShowOrigin::Control);
+                                                  entry.origin);
         break;
     case Command::Kind::Font: {
         TFont& font = form_.FontDialog1->Font;

@@ -45,6 +45,14 @@ public:
         std::function<double()> zoom;
         std::function<long()> framesPresented, lateFrames;
         std::function<std::string()> screenAwake;  // how the screen is kept awake; empty: it is not
+        // Reads the settings files again and hands them to ApplySettings; the error, or empty.
+        std::function<std::string()> reload;
+    };
+    // What a reload of the settings changes.
+    struct ReloadedSettings {
+        std::vector<std::string> guests;  // Big5
+        std::optional<FontSpec> font;
+        std::optional<PlaylistRun::Plan> playlist;
     };
 
     CommandCore(TForm1& form, ShowRunner& runner, Settings settings);
@@ -61,12 +69,17 @@ public:
     // with the time of opening. Opening checks Repeat again as closing found it.
     void SetOpen(bool open, const std::string& nextChange);
     bool Open() const { return open_; }
+    // The reloaded settings: the guest titles at once (the next guest show takes them); the font
+    // and the playlist (while open; from its first item, as the command line's) queued, carried
+    // out at the next safe point over what commands changed since.
+    void ApplySettings(ReloadedSettings settings);
     bool ShowRunning() const { return showDepth_ > 0; }
     // From now on what waits is carried out.
     void Begin();
 
     // ControlPort
     Answer Submit(const std::string& json, const std::string& from) override;
+    Answer Reload(const std::string& from) override;
     std::string StatusJson() override;
     std::string InfoJson() override;
     TForm& Screen() override;
@@ -83,6 +96,7 @@ private:
     struct Entry {
         Command command;
         std::string from;
+        ShowOrigin origin = ShowOrigin::Control;  // of the shows it starts
     };
     struct RunningShow {
         std::string name, caption;  // caption in UTF-8

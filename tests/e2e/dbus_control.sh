@@ -10,6 +10,8 @@ source "$(dirname "$(realpath "$0")")/bus_lib.sh"
 on_private_bus "busctl dbus-monitor" "$0" "$@"
 
 object=(org.boothshow.Booth /org/boothshow/Booth org.boothshow.Booth1)
+# The booth's settings files: none of the user's.
+export XDG_CONFIG_HOME="$work/config"
 
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/org/boothshow/Booth'" \
     > "$work/signals" 2>&1 &
@@ -64,6 +66,19 @@ if [[ "$refused" == *'\"ok\":false'* && "$refused" == *'\"field\":\"show\"'* && 
 else
     fail "refusals: $refused / $wrong"
 fi
+
+# Reload: the settings files read again; a broken one is refused naming its line.
+mkdir -p "$work/config/booth"
+echo "zoom = 2" > "$work/config/booth/booth.conf"
+reloaded=$(busctl --user call "${object[@]}" Reload)
+echo "zoom = 9" > "$work/config/booth/booth.conf"
+broken=$(busctl --user call "${object[@]}" Reload)
+if [[ "$reloaded" == *'\"ok\":true'* && "$broken" == *'\"ok\":false'* && "$broken" == *'booth.conf:1: --zoom'* ]]; then
+    pass "Reload reads the settings again, and refuses a broken file naming its line"
+else
+    fail "Reload: $reloaded / $broken"
+fi
+rm "$work/config/booth/booth.conf"
 
 "$booth" --no-repeat 2> "$work/second.log" &
 pids+=($!)

@@ -186,6 +186,12 @@ struct ControlDBus::Object : QDBusVirtualObject {
             return !needs("sb") || Submit(message, {{"command", "playlist"}, {"list", args[0].toString()}, {"loop", args[1].toBool()}});
         if (member == "Snapshot")
             return !needs("u") || Snapshot(message, args[0].toUInt());
+        if (member == "Reload") {
+            if (!needs(""))
+                return true;
+            const ControlPort::Answer answer = port.Reload(("D-Bus " + message.service()).toStdString());
+            return Reply(message, {QString::fromStdString(answer.json)});
+        }
         return false;
     }
 };

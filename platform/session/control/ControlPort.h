@@ -25,6 +25,9 @@ public:
     virtual ~ControlPort() = default;
     // A command in JSON; `from` names the transport and the sender for the log.
     virtual Answer Submit(const std::string& json, const std::string& from) = 0;
+    // Reads the settings files again and applies them at the next safe point (SIGUSR1 does the
+    // same); refused, with the old settings kept, when a file cannot be read.
+    virtual Answer Reload(const std::string& from) = 0;
     // The status as a JSON object.
     virtual std::string StatusJson() = 0;
     // What a control page offers, as a JSON object: the shows with their captions, the guest

@@ -1,4 +1,4 @@
-#include "platform/session/StopSignals.h"
+#include "platform/session/ProgramSignals.h"
 
 #include "platform/base/Log.h"
 
@@ -28,12 +28,13 @@ void OnSignal(int signal)
     errno = savedErrno;
 }
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr std::size_t kSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+// The stop signals, then the reload signal.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
+constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 }  // namespace
 
-struct StopSignals::Pipe {
+struct ProgramSignals::Pipe {
     int ends[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
     // The handlers in place before, put back at the end; only those that were replaced.
@@ -41,7 +42,8 @@ struct StopSignals::Pipe {
     bool replaced[kSignalCount] = {};
 };
 
-StopSignals::StopSignals(std::function<void(int signal)> stop) : pipe_(std::make_unique<Pipe>())
+ProgramSignals::ProgramSignals(std::function<void(int signal)> stop, std::function<void()> reload)
+    : pipe_(std::make_unique<Pipe>())
 {
     if (pipe2(pipe_->ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         LogError(LogTopic::Program, std::string("cannot take stop signals (pipe2: ") + std::strerror(errno) +
@@ -50,29 +52,35 @@ StopSignals::StopSignals(std::function<void(int signal)> stop) : pipe_(std::make
     }
     signalPipe = pipe_->ends[1];
     pipe_->notifier = std::make_unique<QSocketNotifier>(pipe_->ends[0], QSocketNotifier::Read);
-    QObject::connect(pipe_->notifier.get(), &QSocketNotifier::activated, [this, stop = std::move(stop)] {
+    QObject::connect(pipe_->notifier.get(), &QSocketNotifier::activated, [this, stop = std::move(stop), reload] {
         unsigned char number = 0;
-        while (read(pipe_->ends[0], &number, 1) == 1)
-            stop(number);
+        while (read(pipe_->ends[0], &number, 1) == 1) {
+            if (number == SIGUSR1)
+                reload();
+            else
+                stop(number);
+        }
     });
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        if (sigaction(kStopSignals[i], &action, &pipe_->previous[i]) == 0)
+        if (kSignals[i] == SIGUSR1 && !reload)
+            continue;
+        if (sigaction(kSignals[i], &action, &pipe_->previous[i]) == 0)
             pipe_->replaced[i] = true;
         else
-            LogError(LogTopic::Program, "cannot take the signal " + std::to_string(kStopSignals[i]) + " (sigaction: " +
+            LogError(LogTopic::Program, "cannot take the signal " + std::to_string(kSignals[i]) + " (sigaction: " +
                                             std::strerror(errno) + ")");
     }
 }
 
-StopSignals::~StopSignals()
+ProgramSignals::~ProgramSignals()
 {
     for (std::size_t i = 0; i < kSignalCount; ++i)
         if (pipe_->replaced[i])
-            sigaction(kStopSignals[i], &pipe_->previous[i], nullptr);
+            sigaction(kSignals[i], &pipe_->previous[i], nullptr);
     pipe_->notifier.reset();
     signalPipe = -1;
     for (int end : pipe_->ends)

@@ -1,0 +1,45 @@
+#pragma once
+#include "app/BoothOptions.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct OptionSpec;
+
+// One setting in effect: an option of the table with its value as given, and where it came
+// from ("/etc/booth/booth.conf:3", "the command line").
+struct Setting {
+    const OptionSpec* option = nullptr;
+    std::string value;  // a switch's: "true"
+    std::string from;
+};
+
+// The settings files, read in this order, each over the one before, the command line over both.
+struct SettingsFiles {
+    std::string system;  // /etc/booth/booth.conf
+    std::string user;    // $XDG_CONFIG_HOME/booth/booth.conf (~/.config when unset)
+    static SettingsFiles Default();
+};
+
+struct BoothSettings {
+    BoothOptions options;
+    std::vector<Setting> inEffect;  // in the order applied
+};
+
+// Reads one settings file: one "key = value" a line, the key a long option's name without
+// "--" that the option table lets a file set, the value everything after the '=' less the
+// blanks around it (a '#' in it is part of it); a switch takes true or false (yes/no, on/off,
+// 1/0); blank lines and lines whose first non-blank character is '#' are skipped. A missing
+// file holds no settings. Nothing, with `error` as "FILE:LINE: why", for a line that cannot
+// be read, an unknown key or a bad value (refused as the option would be).
+std::optional<std::vector<Setting>> ReadSettingsFile(const std::string& path, std::string& error);
+
+// booth's settings: the files, then the command line `args`. A key a later place gives drops
+// what the places before gave for it. Nothing, with `error` in one line, at the first fault.
+std::optional<BoothSettings> LoadBoothSettings(const SettingsFiles& files, const std::vector<std::string>& args,
+                                               std::string& error);
+
+// booth --print-settings: every setting a file may set, as a settings file would give it,
+// each under a comment saying where it came from (or that it is the default, or not set).
+std::string PrintSettings(const BoothSettings& settings, const SettingsFiles& files);

@@ -1,0 +1,104 @@
+#include "app/BoothSettings.h"
+
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+class BoothSettingsFiles : public TempFolderTest {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::optional<BoothSettings> Load(const std::string& system, const std::string& user,
+                                      const std::vector<std::string>& args = {})
+    {
+        error.clear();
+        return LoadBoothSettings(SettingsFiles{Write("system.conf", system), Write("user.conf", user)}, args, error);
+    }
+    std::string error;
+};
+
+TEST_F(BoothSettingsFiles, GoodFilesLayeredUnderTheCommandLine)
+{
+    const auto settings = Load("# the hall's booths\n"
+                               "zoom = 2\n"
+                               "guest = 卜部長\n"
+                               "fullscreen = yes\n"
+                               "control-allow-host = hall.local\n",
+                               "\n"
+                               "  # a comment after blanks\n"
+                               "zoom = 3\n"
+                               "font = 全真顏體,-21,#FF0000\n"
+                               "hours = mon-fri 09:00-18:00; sat 10:00-16:00\n"
+                               "show=banner:2,clock\n"
+                               "loop = true\n"
+                               "fullscreen = off\n",
+                               {"--show", "clock"});
+    ASSERT_TRUE(settings) << error;
+    const BoothOptions& o = settings->options;
+    EXPECT_EQ(o.zoom, 3.0) << "the user's file over /etc";
+    EXPECT_EQ(o.show.guest, "卜部長") << "what the user's file leaves stays";
+    EXPECT_FALSE(o.fullscreen) << "a switch the user's file turns off";
+    EXPECT_EQ(o.control.allowedHosts, std::vector<std::string>{"hall.local"});
+    ASSERT_TRUE(o.show.font);
+    EXPECT_EQ(o.show.font->height, -21);
+    EXPECT_EQ(o.show.font->colour, 0x0000FFu) << "the '#' of a colour is part of the value";
+    EXPECT_EQ(o.hours.ranges.size(), 2u) << "the ';' of the hours is part of the value";
+    ASSERT_EQ(o.playlist.size(), 1u) << "the command line over the files";
+    EXPECT_EQ(o.playlist[0].show, ShowId::Clock);
+    EXPECT_TRUE(o.loop);
+    const std::string printed = PrintSettings(*settings, SettingsFiles{"/etc/booth/booth.conf", "user.conf"});
+    EXPECT_NE(printed.find("# from " + (dir / "user.conf").string() + ":3\nzoom = 3\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# from the command line\nshow = clock\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# from " + (dir / "system.conf").string() + ":3\nguest = 卜部長\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# the default\nmessage-seconds = 5\n"), std::string::npos) << printed;
+}
+
+TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
+{
+    const struct {
+        const char* user;
+        const char* error;  // after "user.conf:"
+    } cases[] = {
+        {"zoom = 2\ncolour = red\n", "2: unknown setting \"colour\""},
+        {"# zoom\n\nzoom = 9\n", "3: --zoom"},
+        {"hours = mon-fri 9:00-18:00\n", "1: --hours: \"mon-fri 9:00-18:00\""},
+        {"fullscreen = maybe\n", "1: fullscreen is a switch: true or false, not \"maybe\""},
+        {"help = true\n", "1: \"help\" cannot be set in a settings file"},
+        {"zoom 2\n", "1: not a setting \"key = value\""},
+        {"--zoom = 2\n", "1: unknown setting \"--zoom\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Load("", c.user)) << c.user;
+        EXPECT_EQ(error.rfind((dir / "user.conf").string() + ":" + c.error, 0), 0u) << c.user << " -> " << error;
+    }
+    EXPECT_FALSE(Load("zoom = 2\n", "", {"--zoom", "fit", "--hours", "sun"}));
+    EXPECT_EQ(error.rfind("--hours: \"sun\"", 0), 0u) << "the command line's errors as always: " << error;
+    EXPECT_TRUE(LoadBoothSettings(SettingsFiles{(dir / "none.conf").string(), ""}, {}, error)) << "no files, no settings";
+}
+
+// The real program: a bad file is a bad option (exit 2), and --print-settings answers without a display.
+TEST_F(BoothSettingsFiles, TheProgramReadsTheUsersFile)
+{
+    std::filesystem::create_directories(dir / "config/booth");
+    Write("config/booth/booth.conf", "zoom = 2\nhours = xyz 09:00-18:00\n");
+    const std::string environment = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' ";
+    Outcome bad = RunProgram(BOOTH_EXE, "--print-settings", dir, environment);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("booth.conf:2: --hours: \"xyz 09:00-18:00\""), std::string::npos) << bad.err;
+    Write("config/booth/booth.conf", "zoom = 2\n");
+    Outcome good = RunProgram(BOOTH_EXE, "--print-settings --hide-cursor", dir, environment);
+    EXPECT_EQ(good.code, 0) << good.err;
+    EXPECT_NE(good.out.find("booth.conf:1\nzoom = 2\n"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("# from the command line\nhide-cursor = true\n"), std::string::npos) << good.out;
+}
+
+}  // namespace
