@@ -64,8 +64,50 @@ void BoothServices::ReleaseScreenAwake()
         awake_->Release();
 }
 
+struct BoothServices::Waiting {
+    explicit Waiting(BoothServices& services) : services_(services)
+    {
+        ++services_.waiting_;
+        services_.lastSign_ = std::chrono::steady_clock::now();
+    }
+    ~Waiting()
+    {
+        --services_.waiting_;
+        services_.lastSign_ = std::chrono::steady_clock::now();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    BoothServices& services_;
+};
+
+bool BoothServices::PictureAlive(std::chrono::milliseconds within) const
+{
+    return shows_.empty() || waiting_ > 0 || std::chrono::steady_clock::now() - lastSign_ <= within;
+}
+
+void BoothServices::Pause(unsigned milliseconds)
+{
+    const Waiting waiting(*this);
+    ForwardingServices::Pause(milliseconds);
+}
+
+bool BoothServices::ChooseFont(TFont& font)
+{
+    const Waiting waiting(*this);
+    return ForwardingServices::ChooseFont(font);
+}
+
+void BoothServices::Present(TForm& form)
+{
+    ForwardingServices::Present(form);
+    lastSign_ = std::chrono::steady_clock::now();
+}
+
 void BoothServices::Message(const std::string& caption, const std::string& text)
 {
+    const Waiting waiting(*this);
     if (!InUnattendedShow()) {
         LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" waits for a click");
         ForwardingServices::Message(caption, text);
@@ -77,6 +119,7 @@ void BoothServices::Message(const std::string& caption, const std::string& text)
 void BoothServices::MessageAnsweredAfter(const std::string& caption, const std::string& text,
                                          std::chrono::milliseconds answerAfter)
 {
+    const Waiting waiting(*this);
     LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answers itself with OK after " + Seconds(answerAfter));
     const auto shown = std::chrono::steady_clock::now();
     ForwardingServices::MessageAnsweredAfter(caption, text, answerAfter);
@@ -99,6 +142,7 @@ void BoothServices::Error(const std::string& caption, const std::string& text)
         return;
     }
     LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text));
+    const Waiting waiting(*this);
     ForwardingServices::Error(caption, text);
 }
 
@@ -106,6 +150,7 @@ void BoothServices::PresentFrame(TForm& form)
 {
     ForwardingServices::PresentFrame(form);
     const auto now = std::chrono::steady_clock::now();
+    lastSign_ = now;
     ++framesPresented_;
     if (haveLastFrame_ && now - lastFrame_ > std::chrono::duration<double, std::milli>(1.5 * kRefreshMs))
         ++lateFrames_;
@@ -123,8 +168,8 @@ void BoothServices::MessageLoopTurn()
         if (show.turnsPerCycle > 0 && show.turns % show.turnsPerCycle == 0)
             LogInfo(LogTopic::Show,
                     "cycle " + std::to_string(show.turns / show.turnsPerCycle) + " of " + show.name + " ended");
-        if (events_)
-            events_->ShowTurned(show.turns);
+        for (ShowEvents* events : events_)
+            events->ShowTurned(show.turns);
     }
     ForwardingServices::MessageLoopTurn();
 }
@@ -140,8 +185,9 @@ void BoothServices::ShowStarted(const std::string& show)
     nextTurned_ = nullptr;
     LogInfo(LogTopic::Show, "show started: " + running.name + " (by " + StartedBy(origin) + ")");
     shows_.push_back(std::move(running));
-    if (events_)
-        events_->ShowStarted(show, origin);
+    lastSign_ = std::chrono::steady_clock::now();
+    for (ShowEvents* events : events_)
+        events->ShowStarted(show, origin);
     // Frames of different shows are not compared.
     haveLastFrame_ = false;
     if (shows_.size() == 1)
@@ -156,8 +202,8 @@ void BoothServices::ShowEnded(const std::string& show)
         return;
     LogInfo(LogTopic::Show, "show ended: " + shows_.back().name);
     shows_.pop_back();
-    if (events_)
-        events_->ShowEnded();
+    for (ShowEvents* events : events_)
+        events->ShowEnded();
     haveLastFrame_ = false;
     if (shows_.empty())
         ReleaseScreenAwake();

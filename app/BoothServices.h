@@ -39,14 +39,25 @@ public:
     void HoldScreenAwake() override;
     void ReleaseScreenAwake() override;
 
-    // Who hears of every show's start, turns and end (the command core); null: nobody.
-    void SetShowEvents(ShowEvents* events) { events_ = events; }
+    // Who hears of every show's start, turns and end (the command core, the record of plays).
+    void AddShowEvents(ShowEvents& events) { events_.push_back(&events); }
+    void RemoveShowEvents(ShowEvents& events) { std::erase(events_, &events); }
+
+    // Whether the booth's picture is alive: no show runs (the message loop turns, or this would
+    // not be asked), or the running show waits in a pause, a message box or the font dialog, or
+    // presented a frame or a repaint within `within`. A show stuck in its own work is not.
+    bool PictureAlive(std::chrono::milliseconds within) const;
+    // The running show's name (UTF-8), or empty.
+    std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().name; }
 
     // Frames presented since the start, and those of them that came more than 1.5 refreshes
     // after the frame before in the same show (a refresh skipped).
     long FramesPresented() const { return framesPresented_; }
     long LateFrames() const { return lateFrames_; }
 
+    void Pause(unsigned milliseconds) override;
+    bool ChooseFont(TFont& font) override;
+    void Present(TForm& form) override;
     void Message(const std::string& caption, const std::string& text) override;
     void MessageAnsweredAfter(const std::string& caption, const std::string& text,
                               std::chrono::milliseconds answerAfter) override;
@@ -70,7 +81,10 @@ private:
     ScreenAwake* awake_;
     Settings settings_;
     std::vector<RunningShow> shows_;
-    ShowEvents* events_ = nullptr;
+    struct Waiting;  // a pause, a box or the font dialog, for as long as it lasts
+    std::vector<ShowEvents*> events_;
+    int waiting_ = 0;
+    std::chrono::steady_clock::time_point lastSign_ = std::chrono::steady_clock::now();
     std::optional<ShowOrigin> nextOrigin_;
     std::function<void(int turn)> nextTurned_;
     long framesPresented_ = 0, lateFrames_ = 0;
@@ -81,11 +95,15 @@ private:
 // Lets `events` hear of every show the booth's services see, for as long as it lives.
 class ShowEventsScope {
 public:
-    ShowEventsScope(BoothServices& services, ShowEvents& events) : services_(services) { services_.SetShowEvents(&events); }
-    ~ShowEventsScope() { services_.SetShowEvents(nullptr); }
+    ShowEventsScope(BoothServices& services, ShowEvents& events) : services_(services), events_(events)
+    {
+        services_.AddShowEvents(events);
+    }
+    ~ShowEventsScope() { services_.RemoveShowEvents(events_); }
     ShowEventsScope(const ShowEventsScope&) = delete;
     ShowEventsScope& operator=(const ShowEventsScope&) = delete;
 
 private:
     BoothServices& services_;
+    ShowEvents& events_;
 };

@@ -155,7 +155,9 @@ int RunBooth(int argc, char** argv)
                                                              [&frameClock] { frameClock.AskForNextFrame(); }});
             LogInfo(LogTopic::Program, "frames paced by the Wayland compositor's frame callbacks");
         }
-        const SystemdNotifier systemd(*Form1);
+        const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
+                                                  [&services](std::chrono::milliseconds within) { return services.PictureAlive(within); },
+                                                  [&services] { return "the picture of the show " + services.RunningShowName(); }});
         // Set once the hours are there to take the reloaded settings.
         std::function<std::string()> reload;
         CommandCore core(*Form1, services,

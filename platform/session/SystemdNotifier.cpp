@@ -90,9 +90,10 @@ struct SystemdNotifier::Watch {
     std::unique_ptr<FirstPaint> firstPaint;
     QTimer watchdog;
     bool pingFailed = false;
+    bool standingStill = false;
 };
 
-SystemdNotifier::SystemdNotifier(TForm& form) : watch_(std::make_unique<Watch>())
+SystemdNotifier::SystemdNotifier(TForm& form, Picture picture) : watch_(std::make_unique<Watch>())
 {
     if (!Managed())
         return;
@@ -100,7 +101,18 @@ SystemdNotifier::SystemdNotifier(TForm& form) : watch_(std::make_unique<Watch>()
     const std::uint64_t microseconds = WatchdogMicroseconds();
     if (microseconds > 0) {
         const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(1, microseconds / 2000));
-        QObject::connect(&watch_->watchdog, &QTimer::timeout, [this] {
+        QObject::connect(&watch_->watchdog, &QTimer::timeout, [this, interval, picture = std::move(picture)] {
+            if (picture.alive && !picture.alive(interval)) {
+                if (!watch_->standingStill)
+                    LogError(LogTopic::Program, (picture.what ? picture.what() : std::string("the picture")) +
+                                                    " has stood still for over " + std::to_string(interval.count()) +
+                                                    " ms: systemd's watchdog is no longer pinged and will restart the booth");
+                watch_->standingStill = true;
+                return;
+            }
+            if (watch_->standingStill)
+                LogInfo(LogTopic::Program, "the picture lives again: systemd's watchdog is pinged again");
+            watch_->standingStill = false;
             // A failed ping is said once, not at every interval.
             const int told = sd_notify(0, "WATCHDOG=1");
             if (told <= 0 && !watch_->pingFailed) {
