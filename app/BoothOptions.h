@@ -38,6 +38,8 @@ struct BoothOptions {
     bool help = false;
     bool version = false;
     bool printSettings = false;
+    bool report = false, reportJson = false;
+    std::string reportDays;  // DAY or FIRST..LAST; empty: today
 
     bool operator==(const BoothOptions&) const = default;
 };

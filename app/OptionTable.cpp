@@ -316,6 +316,14 @@ const OptionSpec kOptions[] = {
      "(/etc/booth/booth.conf, $XDG_CONFIG_HOME/booth/booth.conf, the\n"
      "command line), and end",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.printSettings = true; }, nullptr},
+    {"--report", nullptr, kBooth, nullptr, ValueKind::Text,
+     "print what was shown on a day (booth --report 2026-12-18) or days\n"
+     "(--report 2026-12-18..2026-12-20; today when none is given): per\n"
+     "show and per guest title, how often, how long and how many late\n"
+     "frames, from the record in $XDG_STATE_HOME/booth; no display needed",
+     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.report = true; }, nullptr},
+    {"--report-json", nullptr, kBooth, nullptr, ValueKind::Text, "the same report in JSON, for scripts", nullptr,
+     [](BoothOptions& o, const std::string&, std::string&) { return o.reportJson = true; }, nullptr},
     {"--help", "-h", kBoth, nullptr, ValueKind::Text, "this text", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.help = true; },
      [](RecordOptions& o, const std::string&, std::string&) { return o.help = true; }},

@@ -6,6 +6,7 @@
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
+#include "app/PlayJournal.h"
 #include "control/CommandCore.h"
 #include "control/Playlist.h"
 #include "app/Version.h"
@@ -61,6 +62,27 @@ int Refuse(int code, const std::string& error)
 // climbs by a snapshot's size now and then with no leak behind it.
 void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
+// booth --report: what the record of plays holds for the days asked, without a display.
+int PrintReport(const BoothOptions& options)
+{
+    const auto zone = LocalZone();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t local = now + zone->OffsetAt(now);
+    const long today = long(local / 86400 - (local % 86400 < 0));
+    std::string error;
+    const auto days = ParseReportDays(options.reportDays, today, error);
+    if (!days)
+        return Refuse(kExitBadOptions, error);
+    int badLines = 0;
+    PlayReport report = BuildPlayReport(PlayJournal::ReadDays(PlayJournal::DefaultFolder(), days->first, days->second, badLines));
+    report.first = DayText(days->first);
+    report.last = DayText(days->second);
+    report.badLines = badLines;
+    std::fputs((options.reportJson ? PlayReportJson(report) : PlayReportText(report)).c_str(), stdout);
+    return kExitClosed;
+}
+
 int RunBooth(int argc, char** argv)
 {
     ReturnLargeBlocks();
@@ -78,6 +100,8 @@ int RunBooth(int argc, char** argv)
         std::printf("booth %s\n", kBoothVersion);
         return kExitClosed;
     }
+    if (commandLine->report || commandLine->reportJson)
+        return PrintReport(*commandLine);
     const SettingsFiles files = SettingsFiles::Default();
     const std::optional<BoothSettings> settings = LoadBoothSettings(files, args, error);
     if (!settings)
@@ -158,10 +182,11 @@ int RunBooth(int argc, char** argv)
         const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
                                                   [&services](std::chrono::milliseconds within) { return services.PictureAlive(within); },
                                                   [&services] { return "the picture of the show " + services.RunningShowName(); }});
+        const std::string boothId = HostName();
         // Set once the hours are there to take the reloaded settings.
         std::function<std::string()> reload;
         CommandCore core(*Form1, services,
-                         CommandCore::Settings{kBoothVersion, HostName(), guests,
+                         CommandCore::Settings{kBoothVersion, boothId, guests,
                                                [&placement] { return placement.ScreenName(); },
                                                [&placement] { return placement.Zoom(); },
                                                [&services] { return services.FramesPresented(); },
@@ -169,6 +194,11 @@ int RunBooth(int argc, char** argv)
                                                [&awake] { return awake.Ways(); },
                                                [&reload] { return reload ? reload() : std::string(); }});
         const ShowEventsScope coreHearsShows(services, core);
+        PlayJournal journal(*Form1, LocalZone(),
+                            PlayJournal::Settings{PlayJournal::DefaultFolder(), boothId,
+                                                  [&services] { return services.FramesPresented(); },
+                                                  [&services] { return services.LateFrames(); }});
+        const ShowEventsScope journalHearsShows(services, journal);
         const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
         // the command line, which a restart would not mend.

@@ -1,0 +1,219 @@
+#include "app/PlayJournal.h"
+
+#include "control/OpeningHours.h"
+#include "control/ShowOptions.h"
+#include "main_form/MainForm.h"
+#include "platform/base/Big5.h"
+#include "platform/base/Log.h"
+#include "platform/base/ZoneRules.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr long kDay = 86400;
+
+long FloorDay(std::int64_t local) { return long(local / kDay - (local % kDay < 0)); }
+
+std::optional<long> ParseDay(const std::string& text)
+{
+    int year = 0;
+    unsigned month = 0, day = 0;
+    char end = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+        std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &year, &month, &day, &end) != 3)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    if (!date.ok())
+        return std::nullopt;
+    return long(std::chrono::sys_days(date).time_since_epoch().count());
+}
+
+}  // namespace
+
+std::string DayText(long day)
+{
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
+    return text;
+}
+
+std::optional<std::pair<long, long>> ParseReportDays(const std::string& text, long today, std::string& error)
+{
+    if (text.empty())
+        return std::pair(today, today);
+    const std::size_t dots = text.find("..");
+    const auto first = ParseDay(text.substr(0, dots));
+    const auto last = dots == std::string::npos ? first : ParseDay(text.substr(dots + 2));
+    if (!first || !last || *last < *first) {
+        error = "--report takes a day YYYY-MM-DD or days FIRST..LAST, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return std::pair(*first, *last);
+}
+
+struct PlayJournal::Running {
+    PlayRecord record;
+    std::chrono::system_clock::time_point start;
+    long framesAtStart = 0, lateAtStart = 0;
+    int turnsPerCycle = 0, turns = 0;
+};
+
+PlayJournal::PlayJournal(TForm1& form, std::unique_ptr<ZoneRules> zone, Settings settings)
+    : form_(form), zone_(std::move(zone)), settings_(std::move(settings))
+{
+    purgedOn_ = LocalDay(std::chrono::system_clock::now());
+    if (const int removed = RemoveOldFiles(settings_.folder, purgedOn_ - kKeptDays))
+        LogInfo(LogTopic::Show, "removed " + std::to_string(removed) + " record file" + (removed == 1 ? "" : "s") +
+                                    " of plays older than " + std::to_string(kKeptDays) + " days");
+}
+
+PlayJournal::~PlayJournal()
+{
+    // The booth ends during a show: its line still.
+    if (running_)
+        Write();
+}
+
+std::string PlayJournal::DefaultFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && *state == '/')
+        return std::string(state) + "/booth";
+    return std::string(home && *home ? home : ".") + "/.local/state/booth";
+}
+
+std::string PlayJournal::FileOfDay(const std::string& folder, long day) { return folder + "/plays-" + DayText(day) + ".jsonl"; }
+
+bool PlayJournal::AppendLine(const std::string& path, const std::string& line, std::string& error)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // One write: with O_APPEND the whole line lands at the end at once.
+    const ssize_t written = write(file, line.data(), line.size());
+    const int writeError = errno;
+    close(file);
+    if (written != ssize_t(line.size())) {
+        error = path + ": " + (written < 0 ? std::strerror(writeError) : std::string("the line was cut short (disk full?)"));
+        return false;
+    }
+    return true;
+}
+
+int PlayJournal::RemoveOldFiles(const std::string& folder, long firstKept)
+{
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 22 || name.rfind("plays-", 0) != 0 || name.substr(16) != ".jsonl")
+            continue;
+        const std::optional<long> day = ParseDay(name.substr(6, 10));
+        std::error_code ignored;
+        if (day && *day < firstKept && std::filesystem::remove(entry.path(), ignored))
+            ++removed;
+    }
+    return removed;
+}
+
+std::vector<PlayRecord> PlayJournal::ReadDays(const std::string& folder, long first, long last, int& badLines)
+{
+    std::vector<PlayRecord> records;
+    for (long day = first; day <= last; ++day) {
+        std::ifstream file(FileOfDay(folder, day));
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty())
+                continue;
+            if (auto record = ReadPlayRecord(line))
+                records.push_back(std::move(*record));
+            else
+                ++badLines;
+        }
+    }
+    return records;
+}
+
+long PlayJournal::LocalDay(std::chrono::system_clock::time_point time) const
+{
+    const std::int64_t utc = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    return FloorDay(utc + zone_->OffsetAt(utc));
+}
+
+void PlayJournal::ShowStarted(const std::string& caption, ShowOrigin origin)
+{
+    if (depth_++ > 0)
+        return;
+    running_ = std::make_unique<Running>();
+    running_->start = std::chrono::system_clock::now();
+    PlayRecord& record = running_->record;
+    record.booth = settings_.boothId;
+    record.caption = Big5ToUtf8(caption);
+    record.startedBy = OriginName(origin);
+    if (const std::optional<ShowId> id = ShowCaptioned(form_, caption)) {
+        record.show = ShowName(*id);
+        running_->turnsPerCycle = TurnsPerCycle(*id);
+        if (*id == ShowId::Guest)
+            record.guestTitle = Big5ToUtf8(form_.cBoxGuest->Text());
+    } else {
+        record.show = record.caption;
+    }
+    running_->framesAtStart = settings_.framesPresented ? settings_.framesPresented() : 0;
+    running_->lateAtStart = settings_.lateFrames ? settings_.lateFrames() : 0;
+}
+
+void PlayJournal::ShowTurned(int turn)
+{
+    if (depth_ == 1 && running_)
+        running_->turns = turn;
+}
+
+void PlayJournal::ShowEnded()
+{
+    if (depth_ == 0 || --depth_ > 0)
+        return;
+    if (running_)
+        Write();
+}
+
+void PlayJournal::Write()
+{
+    const std::unique_ptr<Running> running = std::move(running_);
+    const auto end = std::chrono::system_clock::now();
+    PlayRecord& record = running->record;
+    const auto seconds = [](std::chrono::system_clock::time_point t) {
+        return std::int64_t(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+    };
+    record.start = IsoLocal(seconds(running->start), *zone_);
+    record.end = IsoLocal(seconds(end), *zone_);
+    record.seconds = std::chrono::duration<double>(end - running->start).count();
+    if (running->turnsPerCycle > 0)
+        record.cycles = running->turns / running->turnsPerCycle;
+    record.framesPresented = (settings_.framesPresented ? settings_.framesPresented() : 0) - running->framesAtStart;
+    record.framesLate = (settings_.lateFrames ? settings_.lateFrames() : 0) - running->lateAtStart;
+
+    const long day = LocalDay(running->start);
+    std::error_code made;
+    std::filesystem::create_directories(settings_.folder, made);
+    if (LocalDay(end) != purgedOn_) {
+        purgedOn_ = LocalDay(end);
+        if (const int removed = RemoveOldFiles(settings_.folder, purgedOn_ - kKeptDays))
+            LogInfo(LogTopic::Show, "removed " + std::to_string(removed) + " record file" + (removed == 1 ? "" : "s") +
+                                        " of plays older than " + std::to_string(kKeptDays) + " days");
+    }
+    std::string error;
+    if (!PlayJournal::AppendLine(FileOfDay(settings_.folder, day), PlayRecordLine(record), error))
+        LogWarning(LogTopic::Show, "the record of plays could not be written: " + error);
+}

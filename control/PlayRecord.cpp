@@ -1,0 +1,146 @@
+#include "control/PlayRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+using Json = nlohmann::json;
+
+namespace {
+
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void Count(std::vector<PlayReport::Row>& rows, const std::string& name, const PlayRecord& record)
+{
+    auto row = std::find_if(rows.begin(), rows.end(), [&name](const PlayReport::Row& r) { return r.name == name; });
+    if (row == rows.end())
+        row = rows.insert(rows.end(), PlayReport::Row{name});
+    ++row->times;
+    row->seconds += record.seconds;
+    row->lateFrames += record.framesLate;
+}
+
+// Columns a text takes on a terminal: two for the wide CJK characters.
+std::size_t Columns(const std::string& text)
+{
+    std::size_t columns = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return columns;
+}
+
+std::string Duration(double seconds)
+{
+    const long whole = std::lround(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+// `width`: the columns of the first column, the same in both tables.
+std::string Table(const char* heading, const std::vector<PlayReport::Row>& rows, std::size_t width)
+{
+    const auto pad = [width](const std::string& text) { return text + std::string(width - Columns(text), ' '); };
+    std::string table = pad(heading) + "  times  on screen  late frames\n";
+    for (const PlayReport::Row& row : rows) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "  %5d  %9s  %11ld\n", row.times, Duration(row.seconds).c_str(), row.lateFrames);
+        table += pad(row.name) + numbers;
+    }
+    return table;
+}
+
+Json RowsJson(const std::vector<PlayReport::Row>& rows, const char* key)
+{
+    Json list = Json::array();
+    for (const PlayReport::Row& row : rows)
+        list.push_back(Json{{key, row.name}, {"times", row.times}, {"seconds", row.seconds}, {"late_frames", row.lateFrames}});
+    return list;
+}
+
+}  // namespace
+
+std::string PlayRecordLine(const PlayRecord& r)
+{
+    Json line{{"start", r.start},
+              {"end", r.end},
+              {"seconds", std::round(r.seconds * 1000) / 1000},
+              {"booth", r.booth},
+              {"show", r.show},
+              {"caption", r.caption},
+              {"guest_title", r.guestTitle ? Json(*r.guestTitle) : Json()},
+              {"cycles", r.cycles ? Json(*r.cycles) : Json()},
+              {"frames", Json{{"presented", r.framesPresented}, {"late", r.framesLate}}},
+              {"started_by", r.startedBy}};
+    return Dump(line) + "\n";
+}
+
+std::optional<PlayRecord> ReadPlayRecord(const std::string& text)
+{
+    const Json line = Json::parse(text, nullptr, false);
+    if (!line.is_object())
+        return std::nullopt;
+    try {
+        PlayRecord r;
+        r.start = line.at("start").get<std::string>();
+        r.end = line.at("end").get<std::string>();
+        r.seconds = line.at("seconds").get<double>();
+        r.booth = line.at("booth").get<std::string>();
+        r.show = line.at("show").get<std::string>();
+        r.caption = line.value("caption", std::string());
+        if (line.contains("guest_title") && line["guest_title"].is_string())
+            r.guestTitle = line["guest_title"].get<std::string>();
+        if (line.contains("cycles") && line["cycles"].is_number_integer())
+            r.cycles = line["cycles"].get<int>();
+        r.framesPresented = line.at("frames").at("presented").get<long>();
+        r.framesLate = line.at("frames").at("late").get<long>();
+        r.startedBy = line.at("started_by").get<std::string>();
+        return r;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+PlayReport BuildPlayReport(const std::vector<PlayRecord>& records)
+{
+    PlayReport report;
+    for (const PlayRecord& record : records) {
+        Count(report.shows, record.show, record);
+        if (record.guestTitle)
+            Count(report.guestTitles, *record.guestTitle, record);
+    }
+    return report;
+}
+
+std::string PlayReportText(const PlayReport& report)
+{
+    std::string text = "Shown " + (report.first == report.last ? "on " + report.first : "from " + report.first + " to " + report.last) + "\n\n";
+    std::size_t width = Columns(report.guestTitles.empty() ? "show" : "guest title");
+    for (const auto* rows : {&report.shows, &report.guestTitles})
+        for (const PlayReport::Row& row : *rows)
+            width = std::max(width, Columns(row.name));
+    if (report.shows.empty())
+        text += "nothing was shown\n";
+    else
+        text += Table("show", report.shows, width);
+    if (!report.guestTitles.empty())
+        text += "\n" + Table("guest title", report.guestTitles, width);
+    if (report.badLines > 0)
+        text += "\n" + std::to_string(report.badLines) + " line" + (report.badLines == 1 ? " was" : "s were") +
+                " not a record and left out\n";
+    return text;
+}
+
+std::string PlayReportJson(const PlayReport& report)
+{
+    return Dump(Json{{"first", report.first},
+                     {"last", report.last},
+                     {"shows", RowsJson(report.shows, "show")},
+                     {"guest_titles", RowsJson(report.guestTitles, "guest_title")},
+                     {"bad_lines", report.badLines}}) +
+           "\n";
+}

@@ -1,0 +1,190 @@
+#include "app/PlayJournal.h"
+
+#include "platform/base/Big5.h"
+#include "platform/base/ZoneRules.h"
+#include "support/CommandFixture.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class PlayJournalRecord : public CommandFixture {
+protected:
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("booth-plays-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        journal.emplace(*f, NamedZone("Europe/Berlin"),
+                        PlayJournal::Settings{folder.string(), "booth-7", [this] { return booth->FramesPresented(); },
+                                              [this] { return booth->LateFrames(); }});
+        hearsJournal.emplace(*booth, *journal);
+    }
+    void TearDown() override
+    {
+        hearsJournal.reset();
+        journal.reset();
+        std::filesystem::remove_all(folder);
+        CommandFixture::TearDown();
+    }
+    std::filesystem::path folder;
+    std::optional<PlayJournal> journal;
+    std::optional<ShowEventsScope> hearsJournal;
+};
+
+TEST_F(PlayJournalRecord, APlaylistOfThreeShowsGivesThreeLines)
+{
+    f->chkRepeat->SetChecked(false);
+    core->SetPlaylist(PlaylistRun::Plan{{{ShowId::Clock, {}}, {ShowId::Guest, {}}, {ShowId::Banner, 1}}, false, {Utf8ToBig5("卜部長")}},
+                      ShowOrigin::CommandLine);
+    // The record's one file (of today in Berlin) once it holds the three lines.
+    const auto recorded = [this] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (Lines(entry.path().string()).size() == 3)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !recorded(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_TRUE(std::regex_match(entry.path().filename().string(), std::regex(R"(plays-\d{4}-\d\d-\d\d\.jsonl)")))
+            << entry.path();
+        lines = Lines(entry.path().string());
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const char* shows[] = {"clock", "guest", "banner"};
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[std::size_t(i)]);
+        const auto line = nlohmann::json::parse(lines[std::size_t(i)]);
+        EXPECT_EQ(line["show"], shows[i]);
+        EXPECT_EQ(line["booth"], "booth-7");
+        EXPECT_EQ(line["started_by"], "command-line");
+        EXPECT_TRUE(std::regex_match(line["start"].get<std::string>(), iso));
+        EXPECT_TRUE(std::regex_match(line["end"].get<std::string>(), iso));
+        EXPECT_GE(line["seconds"].get<double>(), 0.0);
+        if (i > 0) {
+            EXPECT_GT(line["frames"]["presented"].get<long>(), 0) << "the banner shows present frames";
+        }
+        EXPECT_GE(line["frames"]["late"].get<long>(), 0);
+    }
+    const auto clock = nlohmann::json::parse(lines[0]), guest = nlohmann::json::parse(lines[1]),
+               banner = nlohmann::json::parse(lines[2]);
+    EXPECT_TRUE(clock["guest_title"].is_null() && clock["cycles"].is_null());
+    EXPECT_EQ(guest["guest_title"], "卜部長");
+    EXPECT_EQ(banner["cycles"], 1);
+}
+
+class PlayJournalFiles : public TempFolderTest {};
+
+// Booths of one user share the folder: eight processes appending at once tear no line.
+TEST_F(PlayJournalFiles, ProcessesAppendingAtOnceTearNoLine)
+{
+    const std::string path = (dir / "plays-2026-12-18.jsonl").string();
+    constexpr int kProcesses = 8, kLines = 300;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kLines; ++i) {
+                PlayRecord record{"2026-12-18T10:00:00+01:00", "2026-12-18T10:00:05+01:00", 5.0, "booth-" + std::to_string(p),
+                                  "guest", "New", std::string(std::size_t(40 + i % 200), 'x'), {}, i, 0, "hall"};
+                std::string error;
+                if (!PlayJournal::AppendLine(path, PlayRecordLine(record), error))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), std::size_t(kProcesses * kLines));
+    std::map<std::string, int> perBooth;
+    for (const std::string& line : lines) {
+        const auto record = ReadPlayRecord(line);
+        ASSERT_TRUE(record) << "a torn line: " << line;
+        ++perBooth[record->booth];
+    }
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(perBooth["booth-" + std::to_string(p)], kLines);
+}
+
+TEST_F(PlayJournalFiles, TheReportOfAFixedFile)
+{
+    std::filesystem::create_directories(dir / "state/booth");
+    std::ofstream(dir / "state/booth/plays-2026-12-18.jsonl")
+        << R"({"start":"2026-12-18T10:00:00+01:00","end":"2026-12-18T10:01:00+01:00","seconds":60.0,"booth":"b","show":"banner","caption":"x","guest_title":null,"cycles":15,"frames":{"presented":3600,"late":4},"started_by":"command-line"})"
+           "\n"
+        << R"({"start":"2026-12-18T10:01:00+01:00","end":"2026-12-18T10:01:20+01:00","seconds":20.4,"booth":"b","show":"guest","caption":"New","guest_title":"卜部長","cycles":5,"frames":{"presented":1200,"late":1},"started_by":"control"})"
+           "\n"
+        << "{\"start\": torn\n"
+        << R"({"start":"2026-12-18T11:00:00+01:00","end":"2026-12-18T11:00:30+01:00","seconds":29.6,"booth":"b","show":"guest","caption":"New","guest_title":"卜部長","cycles":7,"frames":{"presented":1800,"late":0},"started_by":"hall"})"
+           "\n";
+    std::ofstream(dir / "state/booth/plays-2026-12-19.jsonl")
+        << R"({"start":"2026-12-19T09:00:00+01:00","end":"2026-12-19T09:00:08+01:00","seconds":8.0,"booth":"b","show":"clock","caption":"c","guest_title":null,"cycles":null,"frames":{"presented":480,"late":0},"started_by":"schedule"})"
+           "\n";
+    const std::string environment = "XDG_STATE_HOME='" + (dir / "state").string() + "' ";
+    const Outcome day = RunProgram(BOOTH_EXE, "--report 2026-12-18", dir, environment);
+    EXPECT_EQ(day.code, 0) << day.err;
+    EXPECT_EQ(day.out, "Shown on 2026-12-18\n"
+                       "\n"
+                       "show         times  on screen  late frames\n"
+                       "banner           1    0:01:00            4\n"
+                       "guest            2    0:00:50            1\n"
+                       "\n"
+                       "guest title  times  on screen  late frames\n"
+                       "卜部長           2    0:00:50            1\n"
+                       "\n"
+                       "1 line was not a record and left out\n");
+    const Outcome days = RunProgram(BOOTH_EXE, "--report-json 2026-12-18..2026-12-19", dir, environment);
+    EXPECT_EQ(days.code, 0) << days.err;
+    const auto json = nlohmann::json::parse(days.out);
+    EXPECT_EQ(json["shows"].size(), 3u);
+    EXPECT_EQ(json["shows"][2]["show"], "clock");
+    EXPECT_EQ(json["guest_titles"][0]["times"], 2);
+    const Outcome bad = RunProgram(BOOTH_EXE, "--report 2026-12-19..2026-12-18", dir, environment);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--report takes a day"), std::string::npos) << bad.err;
+}
+
+TEST_F(PlayJournalFiles, FilesOfDaysBeforeTheFirstKeptAreRemoved)
+{
+    for (const char* name : {"plays-2026-09-18.jsonl", "plays-2026-09-19.jsonl", "plays-2026-12-18.jsonl", "notes.txt"})
+        std::ofstream(dir / name) << "\n";
+    const long firstKept = long(std::chrono::sys_days(std::chrono::year(2026) / 9 / 19).time_since_epoch().count());
+    EXPECT_EQ(PlayJournal::RemoveOldFiles(dir.string(), firstKept), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "plays-2026-09-18.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "plays-2026-09-19.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+}
+
+}  // namespace
