@@ -18,7 +18,6 @@ if ! /usr/bin/python3 -c "import selenium" 2>/dev/null; then
 fi
 
 start_x
-export XDG_CONFIG_HOME="$work/config"
 "$booth" --no-repeat --guest "來賓們" --control-listen 127.0.0.1:0 2>"$work/booth.log" &
 booth_pid=$!
 win=$(wait_window "^2003" 200) || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }

@@ -23,6 +23,8 @@ on_private_bus() {
 export QT_QPA_PLATFORM=offscreen
 # Made on the private bus only: the first run of the script goes on there at once.
 [ -n "${BOOTH_PRIVATE_BUS:-}" ] && work=$(mktemp -d)
+# The booth's settings and record of plays in the test's own folder, never the user's.
+[ -n "${work:-}" ] && export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 passed=0
 failed=0
 # The processes a test starts (add each with pids+=($!)): ended with the test.

@@ -17,7 +17,6 @@ source "$here/lib.sh"
 require_tools Xvfb openbox xdotool
 seconds=${LOAD_SECONDS:-60}
 start_x
-export XDG_CONFIG_HOME="$work/config"
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # Runs the banner for `seconds` (after 5 s on its own), with the load when asked; prints

@@ -10,8 +10,6 @@ source "$(dirname "$(realpath "$0")")/bus_lib.sh"
 on_private_bus "busctl dbus-monitor" "$0" "$@"
 
 object=(org.boothshow.Booth /org/boothshow/Booth org.boothshow.Booth1)
-# The booth's settings files: none of the user's.
-export XDG_CONFIG_HOME="$work/config"
 
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/org/boothshow/Booth'" \
     > "$work/signals" 2>&1 &

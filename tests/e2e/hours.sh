@@ -13,7 +13,7 @@ source "$(dirname "$0")/lib.sh"
 require_tools Xvfb openbox xdotool import convert faketime curl
 start_x -noreset
 xset s 600 0
-export TZ=Europe/Berlin XDG_CONFIG_HOME="$work/config"
+export TZ=Europe/Berlin
 hours="mon-fri 09:00-18:00"
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$libfaketime" ] || { echo "no libfaketime.so.1"; exit 1; }

@@ -20,6 +20,9 @@ export QT_QPA_PLATFORM=xcb
 # running these tests is left alone.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 work=$(mktemp -d)
+# The booth's settings, control token and record of plays in the test's own folder: none of the
+# user's are read, and nothing is left in the user's home.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 passed=0
 failed=0
 xvfb_pid=""

@@ -9,7 +9,6 @@ booth=$(realpath "${1:?usage: settings_reload.sh PATH/TO/booth}")
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb openbox xdotool curl
 start_x
-export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/booth"
 conf="$XDG_CONFIG_HOME/booth/booth.conf"
 printf '卜部長\n' >"$work/first.txt"
