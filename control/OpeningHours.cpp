@@ -220,8 +220,12 @@ std::string HoursText(const std::vector<OpeningHours::Range>& ranges)
 std::string ClosedDatesText(const std::vector<int>& days)
 {
     std::string text;
-    for (const int day : days)
-        text += (text.empty() ? "" : ",") + DateText(day);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "literal" + a temporary string.
+    for (const int day : days) {
+        if (!text.empty())
+            text += ',';
+        text += DateText(day);
+    }
     return text;
 }
 

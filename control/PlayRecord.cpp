@@ -127,11 +127,17 @@ std::string PlayReportText(const PlayReport& report)
         text += "nothing was shown\n";
     else
         text += Table("show", report.shows, width);
-    if (!report.guestTitles.empty())
-        text += "\n" + Table("guest title", report.guestTitles, width);
-    if (report.badLines > 0)
-        text += "\n" + std::to_string(report.badLines) + " line" + (report.badLines == 1 ? " was" : "s were") +
-                " not a record and left out\n";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "literal" + a temporary string.
+    if (!report.guestTitles.empty()) {
+        text += '\n';
+        text += Table("guest title", report.guestTitles, width);
+    }
+    if (report.badLines > 0) {
+        text += '\n';
+        text += std::to_string(report.badLines);
+        text += report.badLines == 1 ? " line was" : " lines were";
+        text += " not a record and left out\n";
+    }
     return text;
 }
 
