@@ -15,7 +15,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
   cage weston grim swayidle xwayland
   chromium chromium-driver python3-selenium
-  dbus-daemon dbus-bin systemd faketime
+  dbus-daemon dbus-bin systemd faketime curl
   help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )
 
