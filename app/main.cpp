@@ -56,12 +56,6 @@ int Refuse(int code, const std::string& error)
     return code;
 }
 
-// A booth runs for days. Blocks of 128 KiB and more (pictures, snapshots, PNGs) are mapped and
-// returned to the system when freed: left to itself, the allocator raises that bound to the
-// largest block freed and keeps such blocks in each thread's heap, so the resident memory
-// climbs by a snapshot's size now and then with no leak behind it.
-void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
-
 // booth --report: what the record of plays holds for the days asked, without a display.
 int PrintReport(const BoothOptions& options)
 {
@@ -82,6 +76,14 @@ int PrintReport(const BoothOptions& options)
     std::fputs((options.reportJson ? PlayReportJson(report) : PlayReportText(report)).c_str(), stdout);
     return kExitClosed;
 }
+
+// A booth runs for days. Blocks of 128 KiB and more (the pictures a snapshot is scaled and
+// encoded through on the control's threads) are mapped and returned to the system when freed:
+// left to itself, the allocator raises that bound to the largest block freed and keeps such
+// blocks in each thread's heap, so the resident memory climbs by a picture's size now and then
+// with no leak behind it. The snapshots' own copies of the window are kept for reuse instead
+// (PixelCopy), so that the GUI thread does not fault fresh pages in for each.
+void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 int RunBooth(int argc, char** argv)
 {

@@ -9,9 +9,19 @@ class TForm;
 // over it, at the backing image's fine resolution), copied on the GUI thread so that they can
 // be encoded on any other thread while the shows draw on. Never a grab of the screen, which a
 // Wayland compositor does not allow.
+// A copy's pixels go back to a small store when it goes away, and the next copy reuses them:
+// copies a few a second neither fault fresh pages in on the GUI thread nor leave the
+// allocator's heaps growing.
 struct PixelCopy {
     std::vector<std::uint32_t> pixels;  // 0x??RRGGBB, rows top first, `width` apart
     int width = 0, height = 0;
+
+    PixelCopy() = default;
+    PixelCopy(PixelCopy&&) noexcept = default;
+    PixelCopy& operator=(PixelCopy&&) noexcept = default;
+    PixelCopy(const PixelCopy&) = delete;
+    PixelCopy& operator=(const PixelCopy&) = delete;
+    ~PixelCopy();
 };
 
 PixelCopy CopyClientArea(const TForm& form);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <cstdio>
 
 namespace {
@@ -25,6 +28,14 @@ struct Case {
     bool open;
     const char* nextChange;  // nullptr: none
 };
+
+// In the test's name: the zone and the time, without blanks.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    std::string at = c.at;
+    std::replace(at.begin(), at.end(), ' ', 'T');
+    *os << c.zone << "@" << at;
+}
 
 class OpeningHoursCases : public testing::TestWithParam<Case> {};
 
