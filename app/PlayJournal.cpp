@@ -1,5 +1,6 @@
 #include "app/PlayJournal.h"
 
+#include "control/CalendarDays.h"
 #include "control/OpeningHours.h"
 #include "control/ShowOptions.h"
 #include "main_form/MainForm.h"
@@ -17,43 +18,13 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-constexpr long kDay = 86400;
-
-long FloorDay(std::int64_t local) { return long(local / kDay - (local % kDay < 0)); }
-
-std::optional<long> ParseDay(const std::string& text)
-{
-    int year = 0;
-    unsigned month = 0, day = 0;
-    char end = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-        std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &year, &month, &day, &end) != 3)
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-    if (!date.ok())
-        return std::nullopt;
-    return long(std::chrono::sys_days(date).time_since_epoch().count());
-}
-
-}  // namespace
-
-std::string DayText(long day)
-{
-    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
-    return text;
-}
-
 std::optional<std::pair<long, long>> ParseReportDays(const std::string& text, long today, std::string& error)
 {
     if (text.empty())
         return std::pair(today, today);
     const std::size_t dots = text.find("..");
-    const auto first = ParseDay(text.substr(0, dots));
-    const auto last = dots == std::string::npos ? first : ParseDay(text.substr(dots + 2));
+    const auto first = ParseDate(text.substr(0, dots));
+    const auto last = dots == std::string::npos ? first : ParseDate(text.substr(dots + 2));
     if (!first || !last || *last < *first) {
         error = "--report takes a day YYYY-MM-DD or days FIRST..LAST, not \"" + text + "\"";
         return std::nullopt;
@@ -93,7 +64,7 @@ std::string PlayJournal::DefaultFolder()
     return std::string(home && *home ? home : ".") + "/.local/state/booth";
 }
 
-std::string PlayJournal::FileOfDay(const std::string& folder, long day) { return folder + "/plays-" + DayText(day) + ".jsonl"; }
+std::string PlayJournal::FileOfDay(const std::string& folder, long day) { return folder + "/plays-" + DateText(day) + ".jsonl"; }
 
 bool PlayJournal::AppendLine(const std::string& path, const std::string& line, std::string& error)
 {
@@ -121,7 +92,7 @@ int PlayJournal::RemoveOldFiles(const std::string& folder, long firstKept)
         const std::string name = entry.path().filename().string();
         if (name.size() != 22 || name.rfind("plays-", 0) != 0 || name.substr(16) != ".jsonl")
             continue;
-        const std::optional<long> day = ParseDay(name.substr(6, 10));
+        const std::optional<long> day = ParseDate(name.substr(6, 10));
         std::error_code ignored;
         if (day && *day < firstKept && std::filesystem::remove(entry.path(), ignored))
             ++removed;
@@ -148,8 +119,7 @@ std::vector<PlayRecord> PlayJournal::ReadDays(const std::string& folder, long fi
 
 long PlayJournal::LocalDay(std::chrono::system_clock::time_point time) const
 {
-    const std::int64_t utc = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-    return FloorDay(utc + zone_->OffsetAt(utc));
+    return LocalDayAt(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count(), *zone_);
 }
 
 void PlayJournal::ShowStarted(const std::string& caption, ShowOrigin origin)

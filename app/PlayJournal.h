@@ -63,4 +63,3 @@ private:
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text
 // is today. Nothing, with `error`, for a text that is not one.
 std::optional<std::pair<long, long>> ParseReportDays(const std::string& text, long today, std::string& error);
-std::string DayText(long day);

@@ -7,6 +7,7 @@
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
 #include "app/PlayJournal.h"
+#include "control/CalendarDays.h"
 #include "control/CommandCore.h"
 #include "control/Playlist.h"
 #include "app/Version.h"
@@ -59,19 +60,17 @@ int Refuse(int code, const std::string& error)
 // booth --report: what the record of plays holds for the days asked, without a display.
 int PrintReport(const BoothOptions& options)
 {
-    const auto zone = LocalZone();
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::int64_t local = now + zone->OffsetAt(now);
-    const long today = long(local / 86400 - (local % 86400 < 0));
+    const long today = LocalDayAt(now, *LocalZone());
     std::string error;
     const auto days = ParseReportDays(options.reportDays, today, error);
     if (!days)
         return Refuse(kExitBadOptions, error);
     int badLines = 0;
     PlayReport report = BuildPlayReport(PlayJournal::ReadDays(PlayJournal::DefaultFolder(), days->first, days->second, badLines));
-    report.first = DayText(days->first);
-    report.last = DayText(days->second);
+    report.first = DateText(days->first);
+    report.last = DateText(days->second);
     report.badLines = badLines;
     std::fputs((options.reportJson ? PlayReportJson(report) : PlayReportText(report)).c_str(), stdout);
     return kExitClosed;

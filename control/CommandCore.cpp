@@ -78,6 +78,9 @@ void CommandCore::SetPlaylist(PlaylistRun::Plan plan, ShowOrigin origin)
 
 void CommandCore::SetOpen(bool open, const std::string& nextChange)
 {
+    // The hours are weighed every minute: only a change is news.
+    if (open == open_ && nextChange == nextChange_)
+        return;
     const bool wasOpen = open_;
     const bool closing = open_ && !open;
     open_ = open;

@@ -1,5 +1,7 @@
 #include "control/OpeningHours.h"
 
+#include "control/CalendarDays.h"
+
 #include "platform/base/ZoneRules.h"
 
 #include <algorithm>
@@ -88,21 +90,6 @@ std::string Clock(int minutes)
     return text;
 }
 
-int DaysFromCivil(int year, unsigned month, unsigned day)
-{
-    using namespace std::chrono;
-    return int(sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)).time_since_epoch().count());
-}
-
-std::string DateText(int days)
-{
-    using namespace std::chrono;
-    const year_month_day date{sys_days(std::chrono::days(days))};
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
-    return text;
-}
-
 // 0 Monday ... 6 Sunday.
 int WeekdayOf(std::int64_t days)
 {
@@ -187,17 +174,12 @@ std::optional<std::vector<int>> ParseClosedDates(const std::string& text, std::s
 {
     std::vector<int> days;
     for (const std::string& piece : Split(text, ", \t")) {
-        int year = 0;
-        unsigned month = 0, day = 0;
-        char end = 0;
-        const bool read = piece.size() == 10 && piece[4] == '-' && piece[7] == '-' &&
-                          std::sscanf(piece.c_str(), "%4d-%2u-%2u%c", &year, &month, &day, &end) == 3;
-        const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-        if (!read || !date.ok()) {
+        const std::optional<long> day = ParseDate(piece);
+        if (!day) {
             error = "--closed: \"" + piece + "\" is not a date YYYY-MM-DD";
             return std::nullopt;
         }
-        days.push_back(DaysFromCivil(year, month, day));
+        days.push_back(int(*day));
     }
     return days;
 }
@@ -233,7 +215,7 @@ OpenState OpenStateAt(const OpeningHours& hours, std::int64_t utc, const ZoneRul
 {
     if (hours.AlwaysOpen())
         return {true, std::nullopt};
-    const std::int64_t today = FloorDiv(utc + zone.OffsetAt(utc), kDay);
+    const std::int64_t today = LocalDayAt(utc, zone);
     // A week and a day settles most schedules; closed dates and sparse weeks may need more.
     for (const std::int64_t horizon : {8, 400}) {
         // Yesterday's ranges may run into today.
@@ -265,7 +247,7 @@ std::string IsoLocal(std::int64_t utc, const ZoneRules& zone)
     const std::int64_t second = local - day * kDay;
     const int minutes = (offset < 0 ? -offset : offset) / 60;
     char text[96];
-    std::snprintf(text, sizeof text, "%sT%02d:%02d:%02d%c%02d:%02d", DateText(int(day)).c_str(), int(second / 3600),
+    std::snprintf(text, sizeof text, "%sT%02d:%02d:%02d%c%02d:%02d", DateText(long(day)).c_str(), int(second / 3600),
                   int(second / 60 % 60), int(second % 60), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return text;
 }
