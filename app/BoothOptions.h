@@ -20,6 +20,31 @@ struct ControlOptions {
     bool operator==(const ControlOptions&) const = default;
 };
 
+// How a booth or booth-hall joins the hall's MQTT broker.
+struct MqttOptions {
+    std::string url;  // mqtt://HOST:PORT or mqtts://HOST:PORT; empty: no hall
+    std::string caFile;
+    std::string user;
+    std::string passwordFile;
+    std::string prefix = "booth";  // of every topic
+
+    bool operator==(const MqttOptions&) const = default;
+};
+
+// What booth-hall's command line asks for.
+struct HallOptions {
+    MqttOptions mqtt;
+    bool json = false;  // print the booths' statuses once as JSON
+    bool all = false;   // send the command to every booth
+    std::string booth;  // send the command to this booth
+    std::string at;     // when the command's show starts: +Ns or an ISO 8601 instant
+    std::vector<std::string> command;  // the command's words: play president, guest TITLE, ...
+    bool help = false;
+    bool version = false;
+
+    bool operator==(const HallOptions&) const = default;
+};
+
 // What booth's command line asks for. With no arguments: nothing, the program as it always is.
 struct BoothOptions {
     ShowOptions show;
@@ -35,6 +60,8 @@ struct BoothOptions {
     bool hideCursor = false;
     OpeningHours hours;  // always open when it has no ranges
     ControlOptions control;
+    MqttOptions mqtt;
+    std::string boothId;  // empty: the host name
     bool help = false;
     bool version = false;
     bool printSettings = false;

@@ -52,6 +52,12 @@ void BoothServices::RunUnattended(const std::function<void()>& start, ShowOrigin
     nextTurned_ = nullptr;
 }
 
+void BoothServices::AbandonShows()
+{
+    if (Application)
+        Application->AbandonShows();
+}
+
 void BoothServices::HoldScreenAwake()
 {
     if (awake_)

@@ -36,6 +36,7 @@ public:
     // unattended; one a person clicks inside it is attended, as every click is.
     void RunUnattended(const std::function<void()>& start, ShowOrigin origin,
                        std::function<void(int turn)> turned = {}) override;
+    void AbandonShows() override;
     void HoldScreenAwake() override;
     void ReleaseScreenAwake() override;
 

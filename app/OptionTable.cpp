@@ -1,7 +1,10 @@
 #include "app/OptionTable.h"
 
 #include "control/Playlist.h"
+#include "control/HallMessage.h"
+#include "control/IsoInstant.h"
 #include "platform/session/control/ControlHttpServer.h"
+#include "platform/session/hall/MqttLink.h"
 #include "record/VideoOutput.h"
 
 #include <cmath>
@@ -13,6 +16,7 @@ namespace {
 constexpr unsigned kBooth = unsigned(Program::Booth);
 constexpr unsigned kRecord = unsigned(Program::BoothRecord);
 constexpr unsigned kBoth = kBooth | kRecord;
+constexpr unsigned kHall = unsigned(Program::BoothHall);
 constexpr unsigned kFile = kInSettingsFile;
 
 std::optional<long> WholeNumber(const std::string& text)
@@ -20,6 +24,27 @@ std::optional<long> WholeNumber(const std::string& text)
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
         return std::nullopt;
     return std::strtol(text.c_str(), nullptr, 10);
+}
+
+bool TakeBrokerUrl(MqttOptions& options, const std::string& url, std::string& error)
+{
+    MqttLink::Broker broker;
+    if (!MqttLink::ParseUrl(url, broker, error)) {
+        error = "--mqtt: " + error;
+        return false;
+    }
+    options.url = url;
+    return true;
+}
+
+bool TakePrefix(MqttOptions& options, const std::string& prefix, std::string& error)
+{
+    if (!CheckTopicPrefix(prefix, error)) {
+        error = "--mqtt-prefix: " + error;
+        return false;
+    }
+    options.prefix = prefix;
+    return true;
 }
 
 // "X,Y,W,H" in pixels of the client area.
@@ -311,6 +336,69 @@ const OptionSpec kOptions[] = {
          o.after = ShowNamed(v, e);
          return o.after.has_value();
      }},
+    {"--mqtt", nullptr, kBooth | kHall | kFile, "URL", ValueKind::Text,
+     "join the hall's MQTT broker: mqtt://HOST:PORT, or mqtts://HOST:PORT\n"
+     "for TLS; the booth publishes its status and events and takes\n"
+     "commands there; off when not given",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) { return TakeBrokerUrl(o.mqtt, v, e); }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) { return TakeBrokerUrl(o.mqtt, v, e); }},
+    {"--mqtt-ca", nullptr, kBooth | kHall | kFile, "FILE", ValueKind::File,
+     "the certificate authorities an mqtts:// broker is checked against\n(the system's when not given)",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { o.mqtt.caFile = v; return true; }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string&) { o.mqtt.caFile = v; return true; }},
+    {"--mqtt-user", nullptr, kBooth | kHall | kFile, "NAME", ValueKind::Text,
+     "the user name at the broker (a booth's is its ID in the hall's\naccess list)",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { o.mqtt.user = v; return true; }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string&) { o.mqtt.user = v; return true; }},
+    {"--mqtt-password-file", nullptr, kBooth | kHall | kFile, "FILE", ValueKind::File,
+     "the file whose first line is the password at the broker", nullptr,
+     [](BoothOptions& o, const std::string& v, std::string&) { o.mqtt.passwordFile = v; return true; }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string&) { o.mqtt.passwordFile = v; return true; }},
+    {"--mqtt-prefix", nullptr, kBooth | kHall | kFile, "PREFIX", ValueKind::Text,
+     "the first levels of every topic of the hall", "booth",
+     [](BoothOptions& o, const std::string& v, std::string& e) { return TakePrefix(o.mqtt, v, e); }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) { return TakePrefix(o.mqtt, v, e); }},
+    {"--booth-id", nullptr, kBooth | kFile, "ID", ValueKind::Text,
+     "the booth's name in its status and topics: letters, digits, '.',\n"
+     "'-' and '_' (\"all\" is reserved); the host name when not given",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         if (!CheckBoothId(v, e)) {
+             e = "--booth-id: " + e;
+             return false;
+         }
+         o.boothId = v;
+         return true;
+     },
+     nullptr},
+    {"--json", nullptr, kHall, nullptr, ValueKind::Text, "print the booths' statuses once, as JSON, and end", nullptr,
+     nullptr, nullptr, [](HallOptions& o, const std::string&, std::string&) { return o.json = true; }},
+    {"--all", nullptr, kHall, nullptr, ValueKind::Text, "send the command to every booth", nullptr, nullptr, nullptr,
+     [](HallOptions& o, const std::string&, std::string&) { return o.all = true; }},
+    {"--booth", nullptr, kHall, "ID", ValueKind::Text, "send the command to this booth", nullptr, nullptr, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) {
+         if (!CheckBoothId(v, e)) {
+             e = "--booth: " + e;
+             return false;
+         }
+         o.booth = v;
+         return true;
+     }},
+    {"--at", nullptr, kHall, "TIME", ValueKind::Text,
+     "start the command's show on every booth at once: +2s (seconds from\n"
+     "now, at most a day) or an ISO 8601 instant (2026-12-18T10:00:00Z)",
+     nullptr, nullptr, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) {
+         if (!ParseHallAt(v, NowInstant())) {
+             e = "--at \"" + v + "\": give +Ns (seconds from now) or an ISO 8601 instant with its zone";
+             return false;
+         }
+         o.at = v;
+         return true;
+     }},
     {"--print-settings", nullptr, kBooth, nullptr, ValueKind::Text,
      "print the settings in effect, each with where it came from\n"
      "(/etc/booth/booth.conf, $XDG_CONFIG_HOME/booth/booth.conf, the\n"
@@ -324,12 +412,14 @@ const OptionSpec kOptions[] = {
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.report = true; }, nullptr},
     {"--report-json", nullptr, kBooth, nullptr, ValueKind::Text, "the same report in JSON, for scripts", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.reportJson = true; }, nullptr},
-    {"--help", "-h", kBoth, nullptr, ValueKind::Text, "this text", nullptr,
+    {"--help", "-h", kBoth | kHall, nullptr, ValueKind::Text, "this text", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.help = true; },
-     [](RecordOptions& o, const std::string&, std::string&) { return o.help = true; }},
-    {"--version", nullptr, kBoth, nullptr, ValueKind::Text, "the version", nullptr,
+     [](RecordOptions& o, const std::string&, std::string&) { return o.help = true; },
+     [](HallOptions& o, const std::string&, std::string&) { return o.help = true; }},
+    {"--version", nullptr, kBoth | kHall, nullptr, ValueKind::Text, "the version", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.version = true; },
-     [](RecordOptions& o, const std::string&, std::string&) { return o.version = true; }},
+     [](RecordOptions& o, const std::string&, std::string&) { return o.version = true; },
+     [](HallOptions& o, const std::string&, std::string&) { return o.version = true; }},
 };
 
 const OptionSpec* FindIn(Program program, const std::string& name)
@@ -362,7 +452,15 @@ std::span<const OptionSpec> Options() { return kOptions; }
 
 const OptionSpec* FindOption(Program program, const std::string& name) { return FindIn(program, name); }
 
-const char* ProgramName(Program program) { return program == Program::Booth ? "booth" : "booth-record"; }
+const char* ProgramName(Program program)
+{
+    switch (program) {
+    case Program::Booth: return "booth";
+    case Program::BoothRecord: return "booth-record";
+    case Program::BoothHall: return "booth-hall";
+    }
+    return "booth";
+}
 
 bool ReadArguments(Program program, const std::vector<std::string>& args,
                    const std::function<bool(const OptionSpec& option, const std::string& value, std::string& error)>& take,
@@ -478,6 +576,15 @@ std::string BashCompletion(Program program)
                       showNames + "\" -- \"${cur##*,}\"))");
     branch(texts, ":");
     script << "    esac\n";
+    if (program == Program::BoothHall)
+        script << "    if [[ $cur != -* ]]; then\n"
+               << "        if [[ $prev == play ]]; then\n"
+               << "            COMPREPLY=($(compgen -W \"" << showNames << "\" -- \"$cur\"))\n"
+               << "        else\n"
+               << "            COMPREPLY=($(compgen -W \"play guest repeat stop playlist font status\" -- \"$cur\"))\n"
+               << "        fi\n"
+               << "        return\n"
+               << "    fi\n";
     if (program == Program::BoothRecord)
         script << "    if [[ $cur != -* ]]; then\n"
                << "        COMPREPLY=($(compgen -W \"" << showNames << "\" -- \"$cur\"))\n"

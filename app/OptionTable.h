@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class Program : unsigned { Booth = 1, BoothRecord = 2 };
+enum class Program : unsigned { Booth = 1, BoothRecord = 2, BoothHall = 8 };
 // With the Program values in OptionSpec::programs: booth's settings files may set the option
 // (not those that ask for something once: --help, --version, --print-settings, ...).
 constexpr unsigned kInSettingsFile = 4;
@@ -32,6 +32,7 @@ struct OptionSpec {
     // false, with `error` in one line, for a bad value. Null for a program that does not take it.
     bool (*booth)(BoothOptions& options, const std::string& value, std::string& error);
     bool (*record)(RecordOptions& options, const std::string& value, std::string& error);
+    bool (*hall)(HallOptions& options, const std::string& value, std::string& error) = nullptr;
 
     bool TakenBy(Program program) const { return (programs & unsigned(program)) != 0; }
     bool IsSwitch() const { return value == nullptr; }
@@ -44,7 +45,7 @@ std::span<const OptionSpec> Options();
 // when none.
 const OptionSpec* FindOption(Program program, const std::string& name);
 
-// The program's name on the command line: "booth", "booth-record".
+// The program's name on the command line: "booth", "booth-record", "booth-hall".
 const char* ProgramName(Program program);
 
 // Reads `args` (after the program's name): "--name VALUE" or "--name=VALUE" for an option

@@ -6,6 +6,7 @@
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
+#include "app/HallLink.h"
 #include "app/PlayJournal.h"
 #include "control/CalendarDays.h"
 #include "control/CommandCore.h"
@@ -183,7 +184,7 @@ int RunBooth(int argc, char** argv)
         const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
                                                   [&services](std::chrono::milliseconds within) { return services.PictureAlive(within); },
                                                   [&services] { return "the picture of the show " + services.RunningShowName(); }});
-        const std::string boothId = HostName();
+        const std::string boothId = options->boothId.empty() ? HostName() : options->boothId;
         // Set once the hours are there to take the reloaded settings.
         std::function<std::string()> reload;
         CommandCore core(*Form1, services,
@@ -213,6 +214,15 @@ int RunBooth(int argc, char** argv)
             LogInfo(LogTopic::Control, "control page on " + (http.certFile.empty() ? std::string("http://") : "https://") +
                                            listen + ":" + std::to_string(httpControl->Port()) +
                                            "/ (its address with the token: booth --control-url)");
+        }
+        // The hall: the link's thread does the network's work, the window opens meanwhile.
+        std::optional<HallLink> hall;
+        std::optional<ShowEventsScope> hallHearsShows;
+        if (!options->mqtt.url.empty()) {
+            hall.emplace(*Form1, core, HallLink::Settings{options->mqtt, boothId});
+            if (!hall->Start(error))
+                return Refuse(kExitBadOptions, error);
+            hallHearsShows.emplace(services, *hall);
         }
         DisplaySleep displaySleep(DisplaySleep::OpenX(application.PlatformName()));
         BoothHours hours(*Form1, core, displaySleep, LocalZone());

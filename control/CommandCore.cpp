@@ -118,7 +118,11 @@ ControlPort::Answer CommandCore::Submit(const std::string& json, const std::stri
             fields["field"] = error->field;
         return {Outcome::Refused, AnswerJson(false, IdOf(json), fields)};
     }
-    Command& command = std::get<Command>(read);
+    return SubmitCommand(std::get<Command>(std::move(read)), from, ShowOrigin::Control);
+}
+
+ControlPort::Answer CommandCore::SubmitCommand(Command command, const std::string& from, ShowOrigin origin)
+{
     if (command.kind == Command::Kind::Status)
         return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Status()}})};
     if (!open_ && StartsShows(command)) {
@@ -141,11 +145,28 @@ ControlPort::Answer CommandCore::Submit(const std::string& json, const std::stri
     LogInfo(LogTopic::Control, "command from " + from + ": " + DescribeCommand(command) +
                                    (command.id.empty() ? "" : " (id " + command.id + ")"));
     const std::string id = command.id;
-    queue_.push_back({std::move(command), from});
+    queue_.push_back({std::move(command), from, origin});
     const std::size_t position = queue_.size();
     Changed();
     Schedule();
     return {Outcome::Accepted, AnswerJson(true, id, Json{{"queued", position}})};
+}
+
+void CommandCore::CarryOutNow(Command command, const std::string& from, ShowOrigin origin)
+{
+    if (!open_ && StartsShows(command)) {
+        LogInfo(LogTopic::Control, "command from " + from + " refused: the booth is closed");
+        return;
+    }
+    LogInfo(LogTopic::Control, "command from " + from + " at its instant: " + DescribeCommand(command) +
+                                   (command.id.empty() ? "" : " (id " + command.id + ")"));
+    if (StartsShows(command) && playlist_)
+        EndPlaylist("the playlist ends for " + DescribeCommand(command));
+    queue_.push_front({std::move(command), from, origin, true});
+    if (StartsShows(queue_.front().command))
+        runner_.AbandonShows();
+    Changed();
+    Schedule();
 }
 
 ControlPort::Answer CommandCore::Reload(const std::string& from)
@@ -281,7 +302,10 @@ void CommandCore::ActAtTurn()
             continue;
         }
         // A command that starts shows waits for the running one; a repeating banner is asked to
-        // end at the end of its cycle, as a person clearing Repeat would.
+        // end at the end of its cycle, as a person clearing Repeat would. One carried out at its
+        // instant has abandoned the show already.
+        if (queue_.front().now)
+            break;
         if (running_ && running_->turnsPerCycle > 0 && form_.chkRepeat->Checked()) {
             LogInfo(LogTopic::Control, "Repeat cleared: the running show ends with its cycle for " + DescribeCommand(head));
             repeatClearedForWaiting_ = !playlist_;

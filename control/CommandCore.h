@@ -77,6 +77,14 @@ public:
     // From now on what waits is carried out.
     void Begin();
 
+    // A command read already, from `from`, whose shows are started by `origin`; queued as Submit
+    // queues a command.
+    Answer SubmitCommand(Command command, const std::string& from, ShowOrigin origin);
+    // A command whose instant has come (the hall's shows in step): whatever runs is abandoned at
+    // once and the command is carried out before any that waits, as soon as the running show has
+    // unwound. Refused, with one log line, for a show while the booth is closed.
+    void CarryOutNow(Command command, const std::string& from, ShowOrigin origin);
+
     // ControlPort
     Answer Submit(const std::string& json, const std::string& from) override;
     Answer Reload(const std::string& from) override;
@@ -97,6 +105,7 @@ private:
         Command command;
         std::string from;
         ShowOrigin origin = ShowOrigin::Control;  // of the shows it starts
+        bool now = false;  // carried out at its instant: Repeat is not cleared for it
     };
     struct RunningShow {
         std::string name, caption;  // caption in UTF-8

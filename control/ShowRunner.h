@@ -19,6 +19,9 @@ public:
     // `turned` hears of each of the show's message-loop turns, numbered from 1, before the turn.
     virtual void RunUnattended(const std::function<void()>& click, ShowOrigin origin,
                                std::function<void(int turn)> turned = {}) = 0;
+    // Ends every running show at once, as closing would, without closing (a show started in step
+    // with other booths takes the screen at its instant).
+    virtual void AbandonShows() = 0;
     // Holds the screen awake beyond the shows themselves (a playlist between its items).
     virtual void HoldScreenAwake() = 0;
     virtual void ReleaseScreenAwake() = 0;

@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(showCategory, "booth.show")
 Q_LOGGING_CATEGORY(screenCategory, "booth.screen")
 Q_LOGGING_CATEGORY(programCategory, "booth.program")
 Q_LOGGING_CATEGORY(controlCategory, "booth.control")
+Q_LOGGING_CATEGORY(hallCategory, "booth.hall")
 
 const QLoggingCategory& CategoryOf(LogTopic topic)
 {
@@ -24,6 +25,7 @@ const QLoggingCategory& CategoryOf(LogTopic topic)
     case LogTopic::Show: return showCategory();
     case LogTopic::Screen: return screenCategory();
     case LogTopic::Control: return controlCategory();
+    case LogTopic::Hall: return hallCategory();
     case LogTopic::Program: break;
     }
     return programCategory();

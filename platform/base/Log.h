@@ -6,7 +6,7 @@
 // items, boxes), "booth.screen" (keeping the screen awake), "booth.program" (start, close,
 // errors, the display and the service manager), "booth.control" (commands from the control
 // transports and what became of them). Texts are UTF-8.
-enum class LogTopic { Show, Screen, Program, Control };
+enum class LogTopic { Show, Screen, Program, Control, Hall };
 
 void LogInfo(LogTopic topic, const std::string& text);
 void LogWarning(LogTopic topic, const std::string& text);

@@ -4,6 +4,7 @@
 #include "platform/fonts/FontSubstitution.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/InputGate.h"
+#include "platform/runtime/MessageLoop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -118,8 +119,16 @@ void TApplication::Terminate(int exitCode)
 
 void TApplication::CheckTerminated() const
 {
-    if (terminated_)
+    if (terminated_ || abandoning_)
         throw EAbort();
+}
+
+void TApplication::AbandonShows()
+{
+    if (showDepth_ == 0)
+        return;
+    abandoning_ = true;
+    EndWaits();
 }
 
 std::string TApplication::PlatformName() const { return QGuiApplication::platformName().toStdString(); }
@@ -141,7 +150,10 @@ void TApplication::RunHandler(const std::function<void()>& handler, const std::s
     }
     Services& services = CurrentServices();
     services.ShowStarted(show);
+    ++showDepth_;
     Dispatch(handler);
+    if (--showDepth_ == 0)
+        abandoning_ = false;
     services.ShowEnded(show);
 }
 

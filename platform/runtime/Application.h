@@ -71,8 +71,12 @@ public:
     bool Terminated() const { return terminated_; }
     void Terminate(int exitCode = 0);
     int ExitCode() const { return exitCode_; }
-    // Throws EAbort when the program is terminating.
+    // Throws EAbort when the program is terminating or the running shows are abandoned.
     void CheckTerminated() const;
+    // Ends every running show at once, as closing does, but the program goes on: a pause or box
+    // open now returns at once, and each show ends at its next pause, frame or message-loop
+    // turn. Nothing when no show runs.
+    void AbandonShows();
 
     // The live window's frame pacing.
     FramePacer& Pacer() { return live_.Pacer(); }
@@ -100,6 +104,8 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     std::string title_ = "booth";
     bool terminated_ = false;
+    bool abandoning_ = false;  // until the outermost running show has ended
+    int showDepth_ = 0;
     int exitCode_ = 0;
     int dispatchDepth_ = 0;
     LiveServices live_;

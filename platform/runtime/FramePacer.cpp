@@ -12,14 +12,19 @@ FramePacer::FramePacer()
 
 void FramePacer::WaitForRefresh()
 {
+    std::optional<Clock::time_point> due;
     if (lastPresented_) {
-        const Clock::time_point next = *lastPresented_ + period;
-        if (now() < next)
-            waitUntil(next);
+        due = *lastPresented_ + period;
+        if (now() < *due)
+            waitUntil(*due);
         if (windowSystem_.waitForLastFrame)
             windowSystem_.waitForLastFrame();
     }
     if (windowSystem_.askForNextFrame)
         windowSystem_.askForNextFrame();
-    lastPresented_ = now();
+    const Clock::time_point presented = now();
+    // A frame presented less than half a refresh after it was due counts from when it was due:
+    // the wait's timer rounds up to whole milliseconds and wakes a little late, and counting from
+    // the wake would stretch every period by that much (a banner's cycle by several frames).
+    lastPresented_ = due && presented >= *due && presented - *due < period / 2 ? *due : presented;
 }

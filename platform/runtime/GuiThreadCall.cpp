@@ -1,5 +1,7 @@
 #include "platform/runtime/GuiThreadCall.h"
 
+#include "platform/runtime/Application.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -52,4 +54,21 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
         handover->changed.wait_for(lock, std::chrono::milliseconds(20));
     }
     return true;
+}
+
+void PostToGuiThread(std::function<void()> call)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [call = std::move(call)] {
+            // As an event's handler: an exception is reported, never thrown through Qt's loop.
+            if (Application)
+                Application->Dispatch(call);
+            else
+                call();
+        },
+        Qt::QueuedConnection);
 }

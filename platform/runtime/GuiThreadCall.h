@@ -9,3 +9,7 @@
 // started is always waited for, so it may refer to the caller's locals.
 bool CallOnGuiThread(const std::function<void()>& call, std::chrono::milliseconds timeout,
                      const std::atomic<bool>* giveUp = nullptr);
+
+// Hands `call` to the GUI thread from any thread without waiting: it runs from the message loop
+// (a show's nested loop included) as an event's handler does. Dropped when no application runs.
+void PostToGuiThread(std::function<void()> call);

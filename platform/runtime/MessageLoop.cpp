@@ -6,6 +6,20 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The nested loops of the waits running now, innermost last (GUI thread only).
+std::vector<QEventLoop*>& Waits()
+{
+    static std::vector<QEventLoop*> waits;
+    return waits;
+}
+
+}  // namespace
+
 void HandleWaitingMessages()
 {
     InputGate::ReleaseHeld();
@@ -26,5 +40,16 @@ void WaitHoldingInput(std::chrono::steady_clock::duration duration)
     InputGate::Holding hold;
     QEventLoop loop;
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    const EndableWait endable(loop);
     loop.exec(QEventLoop::AllEvents);
 }
+
+void EndWaits()
+{
+    for (QEventLoop* loop : Waits())
+        loop->exit(0);
+}
+
+EndableWait::EndableWait(QEventLoop& loop) : loop_(loop) { Waits().push_back(&loop); }
+
+EndableWait::~EndableWait() { std::erase(Waits(), &loop_); }

@@ -1,6 +1,8 @@
 #pragma once
 #include <chrono>
 
+class QEventLoop;
+
 // The program's message loop, as a running show lets it turn. Input to the forms is gated
 // (forms/InputGate.h): held during pauses and frame waits, handed on at a turn.
 
@@ -15,3 +17,18 @@ void HandleWindowSystemMessages();
 // Waits for `duration` in the message loop, as a pause does: the windows keep painting and
 // answering the window manager, input waits for a turn. Returns at once for zero or less.
 void WaitHoldingInput(std::chrono::steady_clock::duration duration);
+
+// Ends every wait running now at once: pauses, frame waits and boxes (a box as cancelled).
+void EndWaits();
+
+// Makes a nested loop a wait that EndWaits ends, for as long as the scope lives.
+class EndableWait {
+public:
+    explicit EndableWait(QEventLoop& loop);
+    ~EndableWait();
+    EndableWait(const EndableWait&) = delete;
+    EndableWait& operator=(const EndableWait&) = delete;
+
+private:
+    QEventLoop& loop_;
+};

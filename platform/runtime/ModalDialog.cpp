@@ -1,5 +1,7 @@
 #include "platform/runtime/ModalDialog_p.h"
 
+#include "platform/runtime/MessageLoop.h"
+
 #include "platform/forms/Form.h"
 #include "platform/forms/InputGate.h"
 
@@ -19,6 +21,8 @@ int ExecModal(QDialog& dialog)
     dialog.activateWindow();
     // A program that closes while the dialog is open tells every event loop to return 0, which
     // is QDialog::Rejected: the dialog counts as cancelled.
+    // Abandoned shows (EndWaits) end their boxes the same way.
+    const EndableWait endable(loop);
     const int result = loop.exec(QEventLoop::AllEvents);
     dialog.hide();
     return result;

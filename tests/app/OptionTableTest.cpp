@@ -1,6 +1,7 @@
 // The option table read as each program reads its command line, and written as its --help, its
 // manual page and its bash completion.
 #include "app/BoothArguments.h"
+#include "app/HallArguments.h"
 #include "app/OptionTable.h"
 #include "record/RecordArguments.h"
 
@@ -21,10 +22,19 @@ namespace {
 // What booth-record needs besides the option under test.
 const std::vector<std::string> kRecordNeeds = {"banner", "--out", "frames"};
 
+// What booth-hall needs besides the option under test.
+const std::vector<std::string> kHallNeeds = {"--mqtt", "mqtt://broker:1883"};
+
 // Parses the arguments as the program does; the error, or an empty text when they are good.
 std::string ParseError(Program program, std::vector<std::string> args)
 {
     std::string error;
+    if (program == Program::BoothHall) {
+        args.insert(args.begin(), kHallNeeds.begin(), kHallNeeds.end());
+        if (!ParseHallArguments(args, error) && error.empty())
+            return "refused without a word";
+        return error;
+    }
     if (program == Program::Booth) {
         if (!ParseBoothArguments(args, error) && error.empty())
             return "refused without a word";
@@ -36,7 +46,7 @@ std::string ParseError(Program program, std::vector<std::string> args)
     return error;
 }
 
-const Program kPrograms[] = {Program::Booth, Program::BoothRecord};
+const Program kPrograms[] = {Program::Booth, Program::BoothRecord, Program::BoothHall};
 
 using OptionTable = TempFolderTest;
 
@@ -53,6 +63,8 @@ TEST_F(OptionTable, ASwitchGivenAValueIsABadOption)
             std::vector<std::string> bare = {option.name};
             if (program == Program::Booth)
                 bare.insert(bare.end(), {"--show", "banner"});
+            if (program == Program::BoothHall && std::string(option.name) == "--all")
+                bare.push_back("stop");  // --all sends a command
             EXPECT_EQ(ParseError(program, bare), "");
         }
     // As a user types them: nothing else runs, the exit code says the command line is wrong.
@@ -105,13 +117,35 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::BoothRecord, "--seed", "42", "4.2"},
         {Program::BoothRecord, "--size", "640x480", "640"},
         {Program::BoothRecord, "--after", "clock", "fireworks"},
+        {Program::Booth, "--mqtt", "mqtts://[::1]:8883", "tcp://broker:1883"},
+        {Program::Booth, "--mqtt-ca", "ca.pem", nullptr},
+        {Program::Booth, "--mqtt-user", "b1", nullptr},
+        {Program::Booth, "--mqtt-password-file", "password", nullptr},
+        {Program::Booth, "--mqtt-prefix", "expo/hall-2", "booth/+"},
+        {Program::Booth, "--booth-id", "b-1.east_wing", "all"},
+        {Program::BoothHall, "--mqtt", "mqtt://broker", "mqtt://broker:0"},
+        {Program::BoothHall, "--mqtt-ca", "ca.pem", nullptr},
+        {Program::BoothHall, "--mqtt-user", "hall", nullptr},
+        {Program::BoothHall, "--mqtt-password-file", "password", nullptr},
+        {Program::BoothHall, "--mqtt-prefix", "booth", "/booth"},
+        {Program::BoothHall, "--booth", "b1", "b/1"},
+        {Program::BoothHall, "--at", "+2s", "soon"},
     };
     std::map<std::pair<Program, std::string>, bool> covered;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(ProgramName(c.program)) + " " + c.option);
         covered[{c.program, c.option}] = true;
-        EXPECT_EQ(ParseError(c.program, {c.option, c.good}), "");
-        EXPECT_EQ(ParseError(c.program, {std::string(c.option) + "=" + c.good}), "") << "the =VALUE form";
+        // booth-hall's --booth and --at go with a command.
+        const std::vector<std::string> command =
+            c.program == Program::BoothHall && (std::string(c.option) == "--booth" || std::string(c.option) == "--at")
+                ? (std::string(c.option) == "--at" ? std::vector<std::string>{"stop", "--all"} : std::vector<std::string>{"stop"})
+                : std::vector<std::string>{};
+        auto with = [&command](std::vector<std::string> args) {
+            args.insert(args.end(), command.begin(), command.end());
+            return args;
+        };
+        EXPECT_EQ(ParseError(c.program, with({c.option, c.good})), "");
+        EXPECT_EQ(ParseError(c.program, with({std::string(c.option) + "=" + c.good})), "") << "the =VALUE form";
         EXPECT_EQ(ParseError(c.program, {c.option}), std::string(c.option) + " needs a value");
         if (c.bad) {
             const std::string error = ParseError(c.program, {c.option, c.bad});
@@ -135,7 +169,7 @@ TEST_F(OptionTable, TheDefaultHelpStatesIsTheValueInEffectWithoutTheOption)
 {
     int stated = 0;
     for (Program program : kPrograms) {
-        const std::string help = program == Program::Booth ? BoothUsage() : RecordUsage();
+        const std::string help = program == Program::Booth ? BoothUsage() : program == Program::BoothHall ? HallUsage() : RecordUsage();
         for (const OptionSpec& option : Options()) {
             if (!option.TakenBy(program) || !option.defaultValue)
                 continue;
@@ -143,7 +177,14 @@ TEST_F(OptionTable, TheDefaultHelpStatesIsTheValueInEffectWithoutTheOption)
             SCOPED_TRACE(std::string(ProgramName(program)) + " " + option.name);
             EXPECT_NE(help.find(std::string("(default ") + option.defaultValue + ")"), std::string::npos) << help;
             std::string error;
-            if (program == Program::Booth) {
+            if (program == Program::BoothHall) {
+                const auto without = ParseHallArguments(kHallNeeds, error);
+                std::vector<std::string> args = kHallNeeds;
+                args.insert(args.end(), {option.name, option.defaultValue});
+                const auto with = ParseHallArguments(args, error);
+                ASSERT_TRUE(without && with) << error;
+                EXPECT_TRUE(*without == *with);
+            } else if (program == Program::Booth) {
                 const auto without = ParseBoothArguments({}, error);
                 const auto with = ParseBoothArguments({option.name, option.defaultValue}, error);
                 ASSERT_TRUE(without && with) << error;
@@ -186,7 +227,10 @@ TEST_F(OptionTable, HelpManualPageAndCompletionListEveryOptionOfTheTable)
 {
     for (Program program : kPrograms) {
         const std::string name = ProgramName(program);
-        const Outcome help = RunProgram(program == Program::Booth ? BOOTH_EXE : BOOTH_RECORD_EXE, "--help", dir);
+        const Outcome help = RunProgram(program == Program::Booth       ? BOOTH_EXE
+                                        : program == Program::BoothHall ? BOOTH_HALL_EXE
+                                                                        : BOOTH_RECORD_EXE,
+                                        "--help", dir);
         ASSERT_EQ(help.code, 0);
         const std::string manual = ReadGzip(std::string(BOOTH_BUILD_DIR) + "/packaging/" + name + ".1.gz");
         const std::string completion = ReadFile(std::string(BOOTH_BUILD_DIR) + "/packaging/completions/" + name);

@@ -186,6 +186,37 @@ TEST_F(Commanding, ARepeatingBannerEndsWithItsCycleForAWaitingPlayWhichGetsRepea
     EXPECT_FALSE(f->chkRepeat->Checked());
 }
 
+// A command whose instant came (the hall's shows in step) abandons the running banner within a
+// frame, in the middle of its cycle, and its show starts next, with Repeat as it was.
+TEST_F(Commanding, ACommandAtItsInstantAbandonsTheRunningShowAtOnce)
+{
+    f->chkRepeat->SetChecked(true);
+    const int cycle = CycleShapeOf(BannerShow::Department).frames;
+    int bannerFrames = 0;
+    std::string startedBy;
+    onFrame = [&](int frame) {
+        if (frame == cycle + 5) {
+            bannerFrames = frame;
+            Command play;
+            play.kind = Command::Kind::Play;
+            play.show = ShowId::President;
+            core->CarryOutNow(play, "test", ShowOrigin::Hall);
+        }
+        if (Timeline().size() == 3 && Timeline()[2] == "start " + kPresident) {
+            Timeline().push_back(std::string("president starts with Repeat ") + (f->chkRepeat->Checked() ? "on" : "off"));
+            startedBy = Json::parse(core->StatusJson())["show"]["started_by"];
+            Send(R"({"command": "repeat", "on": false})");
+        }
+    };
+    f->Button3->Click();
+    const int framesAtEnd = frames;
+    Settle();
+    EXPECT_EQ(framesAtEnd, bannerFrames) << "no frame of the banner after the instant";
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kBanner, "end " + kBanner, "start " + kPresident,
+                                                    "president starts with Repeat on", "end " + kPresident}));
+    EXPECT_EQ(startedBy, "hall");
+}
+
 TEST_F(Commanding, WhileABoxIsOpenACommandWaitsForTheShowsNextTurnOrEnd)
 {
     std::vector<bool> repeatAtPauses;

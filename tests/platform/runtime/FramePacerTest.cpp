@@ -43,6 +43,21 @@ TEST(FramePacer, FastFramesArePresentedOncePerRefresh)
     EXPECT_LT(clock.presented.back() - clock.presented.front(), 37 * pacer.period);
 }
 
+// The wait's timer wakes up to 2 ms late: the frames still keep the display's pace over a
+// banner cell, not a refresh and 2 ms each.
+TEST(FramePacer, AWaitThatWakesLateDoesNotStretchThePace)
+{
+    FramePacer pacer;
+    FakeDisplayClock clock;
+    clock.Install(pacer);
+    pacer.waitUntil = [&clock](FramePacer::Clock::time_point until) { clock.now = until + 2ms; };
+    for (int frame = 0; frame < 37; ++frame) {
+        pacer.WaitForRefresh();
+        clock.presented.push_back(clock.now);
+    }
+    EXPECT_LE(clock.presented.back() - clock.presented.front(), 36 * pacer.period + 2ms);
+}
+
 TEST(FramePacer, SlowFramesNeverWait)
 {
     FramePacer pacer;

@@ -1,0 +1,119 @@
+#include "app/HallArguments.h"
+
+#include "app/OptionTable.h"
+#include "control/HallMessage.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+std::string HallUsage()
+{
+    return "Usage: booth-hall [options]                      a live table of the hall's booths\n"
+           "       booth-hall --json [options]               their statuses once, as JSON\n"
+           "       booth-hall COMMAND (--all | --booth ID) [--at TIME] [options]\n"
+           "Watches and steers the booths of a hall through their MQTT broker. COMMAND is one of\n"
+           "  play SHOW [TITLE]   (clock, falling, banner, president, guest)\n"
+           "  guest TITLE | repeat on|off | stop | playlist LIST [loop] |\n"
+           "  font FACE HEIGHT COLOR | status\n"
+           "\n" +
+           OptionHelp(Program::BoothHall) +
+           "\n"
+           "The table shows each booth's ID, whether it is online and open, its show and cycle, the\n"
+           "guest title, its late frames and uptime. Exit codes: 0 done; 1 the broker could not be\n"
+           "reached or refused; 2 a bad option or command.\n";
+}
+
+std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& args, std::string& error)
+{
+    HallOptions options;
+    const bool read = ReadArguments(
+        Program::BoothHall, args,
+        [&options](const OptionSpec& option, const std::string& value, std::string& e) { return option.hall(options, value, e); },
+        [&options](const std::string& argument, std::string&) {
+            options.command.push_back(argument);
+            return true;
+        },
+        error);
+    if (!read)
+        return std::nullopt;
+    if (options.help || options.version)
+        return options;
+    if (options.mqtt.url.empty()) {
+        error = "give the hall's broker: --mqtt mqtt://HOST:PORT";
+        return std::nullopt;
+    }
+    if (options.command.empty() && (options.all || !options.booth.empty() || !options.at.empty())) {
+        error = "--all, --booth and --at go with a command (booth-hall play president --all)";
+        return std::nullopt;
+    }
+    if (!options.command.empty() && options.all == !options.booth.empty()) {
+        error = "send the command to --all booths or to one: --booth ID";
+        return std::nullopt;
+    }
+    if (!options.command.empty() && options.json) {
+        error = "--json prints the statuses; it takes no command";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::optional<std::string> HallCommandMessage(const HallOptions& options, const std::string& id, Instant now, std::string& error)
+{
+    const std::vector<std::string>& words = options.command;
+    const std::string& verb = words.empty() ? std::string() : words[0];
+    const std::size_t count = words.size();
+    Json command{{"command", verb}};
+    bool fits = false;
+    if (verb == "play" && (count == 2 || count == 3)) {
+        command["show"] = words[1];
+        if (count == 3)
+            command["title"] = words[2];
+        fits = true;
+    } else if (verb == "guest" && count == 2) {
+        command["title"] = words[1];
+        fits = true;
+    } else if (verb == "repeat" && count == 2 && (words[1] == "on" || words[1] == "off")) {
+        command["on"] = words[1] == "on";
+        fits = true;
+    } else if ((verb == "stop" || verb == "status") && count == 1) {
+        fits = true;
+    } else if (verb == "playlist" && (count == 2 || (count == 3 && words[2] == "loop"))) {
+        command["list"] = words[1];
+        command["loop"] = count == 3;
+        fits = true;
+    } else if (verb == "font" && count == 4) {
+        command["face"] = words[1];
+        try {
+            command["height"] = std::stoi(words[2]);
+        } catch (const std::exception&) {
+            command["height"] = words[2];
+        }
+        command["color"] = words[3];
+        fits = true;
+    }
+    if (!fits) {
+        error = "not a command: \"" + (words.empty() ? std::string() : words[0]) + "\" with " +
+                std::to_string(count == 0 ? 0 : count - 1) + " words (see booth-hall --help)";
+        return std::nullopt;
+    }
+    command["id"] = id;
+    command["sent"] = IsoInstantText(now);
+    if (!options.at.empty()) {
+        const std::optional<Instant> at = ParseHallAt(options.at, now);
+        if (!at) {
+            error = "--at \"" + options.at + "\" is not a time";
+            return std::nullopt;
+        }
+        command["at"] = IsoInstantText(*at);
+    }
+    // Titles and faces are given in UTF-8 and go as UTF-8; the booth takes them into Big5. A
+    // command no booth would take is refused here.
+    const std::string message = command.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto read = ReadHallCommand(message);
+    if (const CommandError* refused = std::get_if<CommandError>(&read)) {
+        error = (refused->field.empty() ? std::string() : refused->field + ": ") + refused->message;
+        return std::nullopt;
+    }
+    return message;
+}

@@ -1,0 +1,271 @@
+#include "app/HallLink.h"
+
+#include "control/CommandCore.h"
+#include "control/InStep.h"
+#include "main_form/MainForm.h"
+#include "platform/base/Big5.h"
+#include "platform/base/DisplayRefresh.h"
+#include "platform/base/Log.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/GuiThreadCall.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::seconds kStatusEvery{30};
+// Statuses after commands come at most this often: a burst of commands is answered once.
+constexpr std::chrono::milliseconds kStatusAfterCommands{200};
+// A cycle that overran its instant by less than a refresh starts at once.
+constexpr std::chrono::milliseconds kCycleGrace{static_cast<long long>(kRefreshMs)};
+
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+HallLink::HallLink(TForm1& form, CommandCore& core, Settings settings)
+    : form_(form),
+      core_(core),
+      settings_(std::move(settings)),
+      topics_{settings_.mqtt.prefix},
+      statusEvery_([this] { PublishStatus(); }),
+      statusSoon_([this] { PublishStatus(); }),
+      atTimer_([this] { InstantCame(); })
+{
+    open_ = core_.Open();
+    core_.AddStatusListener([this, alive = alive_] {
+        if (*alive)
+            CoreChanged();
+    });
+}
+
+HallLink::~HallLink()
+{
+    *alive_ = false;
+    if (link_)
+        link_->Stop(true);
+}
+
+bool HallLink::Start(std::string& error)
+{
+    MqttLink::Settings link;
+    if (!MqttLink::ParseUrl(settings_.mqtt.url, link.broker, error))
+        return false;
+    link.broker.caFile = settings_.mqtt.caFile;
+    link.clientId = "booth-" + settings_.boothId;
+    link.user = settings_.mqtt.user;
+    if (!settings_.mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(settings_.mqtt.passwordFile, link.password, error))
+        return false;
+    link.will = MqttLink::Message{topics_.Status(settings_.boothId), Dump(Json{{"online", false}, {"booth", settings_.boothId}}),
+                                  true};
+    link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands()};
+    const std::shared_ptr<bool> alive = alive_;
+    link_ = std::make_unique<MqttLink>(
+        std::move(link),
+        MqttLink::Handler{
+            [this, alive] {
+                Post([this, alive] {
+                    if (*alive)
+                        Connected();
+                });
+            },
+            [this, alive](const MqttLink::Down& down) {
+                Post([this, alive, down] {
+                    if (*alive)
+                        Down(down);
+                });
+            },
+            [this, alive](const MqttLink::Message& message) {
+                Post([this, alive, message] {
+                    if (*alive)
+                        Receive(message.topic, message.payload);
+                });
+            }});
+    if (!link_->Start(error))
+        return false;
+    LogInfo(LogTopic::Hall, "joining the hall at " + settings_.mqtt.url + " as booth \"" + settings_.boothId + "\"");
+    return true;
+}
+
+void HallLink::Post(std::function<void()> call) { PostToGuiThread(std::move(call)); }
+
+void HallLink::Connected()
+{
+    connected_ = true;
+    lastDown_.clear();
+    LogInfo(LogTopic::Hall, "joined the hall at " + settings_.mqtt.url);
+    PublishStatus();
+}
+
+void HallLink::Down(const MqttLink::Down& down)
+{
+    const bool wasConnected = connected_;
+    connected_ = false;
+    if (down.takenOver) {
+        LogWarning(LogTopic::Hall, "left the hall: " + down.why + " (another booth has the ID \"" + settings_.boothId +
+                                       "\"); this booth shows on by itself and does not join again");
+        return;
+    }
+    // Each change once: the same failure again and again while the broker is away is one line.
+    if (down.why == lastDown_ && !wasConnected)
+        return;
+    lastDown_ = down.why;
+    if (down.refused)
+        LogWarning(LogTopic::Hall, down.why + " (booth \"" + settings_.boothId + "\", user \"" + settings_.mqtt.user +
+                                       "\": check the user name and password file); showing on, trying again");
+    else
+        LogWarning(LogTopic::Hall, (wasConnected ? "lost the hall's broker: " : "") + down.why +
+                                       "; showing on, trying again with growing waits (at most 30 s)");
+}
+
+void HallLink::CoreChanged()
+{
+    if (core_.Open() != open_) {
+        open_ = core_.Open();
+        PublishEvent(Json{{"event", open_ ? "opened" : "closed"}});
+        PublishStatus();
+        return;
+    }
+    StatusSoon();
+}
+
+void HallLink::StatusSoon()
+{
+    if (!statusSoon_.Active())
+        statusSoon_.StartIn(kStatusAfterCommands);
+}
+
+void HallLink::PublishStatus()
+{
+    statusSoon_.Stop();
+    statusEvery_.StartIn(kStatusEvery);
+    if (!link_ || !connected_)
+        return;
+    Json status = Json::parse(core_.StatusJson(), nullptr, false);
+    if (!status.is_object())
+        return;
+    status["online"] = true;
+    link_->Publish(topics_.Status(settings_.boothId), Dump(status), 1, true);
+}
+
+void HallLink::PublishEvent(Json event)
+{
+    if (!link_ || !connected_)
+        return;
+    event["booth"] = settings_.boothId;
+    event["time"] = IsoInstantText(NowInstant());
+    link_->Publish(topics_.Event(settings_.boothId), Dump(event), 1, false);
+}
+
+void HallLink::Refuse(const std::string& from, const std::string& why, const std::string& id)
+{
+    LogWarning(LogTopic::Hall, "command on " + from + (id.empty() ? std::string() : " (id " + id + ")") + " refused: " + why);
+    Json event{{"event", "error"}, {"error", why}};
+    if (!id.empty())
+        event["id"] = id;
+    PublishEvent(event);
+}
+
+void HallLink::Receive(const std::string& topic, const std::string& payload)
+{
+    auto read = ReadHallCommand(payload);
+    if (const CommandError* error = std::get_if<CommandError>(&read)) {
+        Refuse(topic, error->field.empty() ? error->message : error->field + ": " + error->message, {});
+        return;
+    }
+    HallCommand& command = std::get<HallCommand>(read);
+    if (ids_.Seen(command.id)) {
+        LogInfo(LogTopic::Hall, "command on " + topic + " (id " + command.id + ") came again; carried out once");
+        return;
+    }
+    const HallJudgement judgement = JudgeHallCommand(command, NowInstant());
+    switch (judgement.verdict) {
+    case HallVerdict::Stale:
+    case HallVerdict::AtPassed:
+    case HallVerdict::AtTooFar: Refuse(topic, judgement.why, command.id); return;
+    case HallVerdict::Now: {
+        const ControlPort::Answer answer = core_.SubmitCommand(std::move(command.command), "the hall (" + topic + ")", ShowOrigin::Hall);
+        // The core logged why; the hall hears it as an error event, the status answers the rest.
+        if (answer.outcome != ControlPort::Outcome::Accepted && answer.outcome != ControlPort::Outcome::Answered) {
+            const Json reply = Json::parse(answer.json, nullptr, false);
+            Json event{{"event", "error"}, {"id", command.id}};
+            event["error"] = reply.is_object() && reply.contains("error") ? reply["error"] : Json("refused");
+            PublishEvent(event);
+        }
+        StatusSoon();
+        return;
+    }
+    case HallVerdict::At: {
+        LogInfo(LogTopic::Hall, "command on " + topic + " (id " + command.id + "): " + DescribeCommand(command.command) +
+                                    " at " + IsoInstantText(*command.at));
+        const Instant at = *command.at;
+        waiting_.emplace(at, std::move(command));
+        ArmAtTimer();
+        return;
+    }
+    }
+}
+
+void HallLink::ArmAtTimer()
+{
+    if (waiting_.empty()) {
+        atTimer_.Stop();
+        return;
+    }
+    const auto delay = waiting_.begin()->first - NowInstant();
+    atTimer_.StartIn(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(delay)));
+}
+
+void HallLink::InstantCame()
+{
+    const Instant now = NowInstant();
+    while (!waiting_.empty() && waiting_.begin()->first <= now) {
+        HallCommand command = std::move(waiting_.begin()->second);
+        waiting_.erase(waiting_.begin());
+        if (StartsShows(command.command))
+            anchorForNextShow_ = *command.at;
+        core_.CarryOutNow(std::move(command.command), "the hall", ShowOrigin::Hall);
+    }
+    ArmAtTimer();
+}
+
+void HallLink::ShowStarted(const std::string& caption, ShowOrigin origin)
+{
+    if (showDepth_++ == 0) {
+        inStep_.reset();
+        const std::optional<ShowId> show = ShowCaptioned(form_, caption);
+        if (anchorForNextShow_ && origin == ShowOrigin::Hall && show && TurnsPerCycle(*show) > 0)
+            inStep_ = InStepShow{*anchorForNextShow_, InStepCycleLength(*show), TurnsPerCycle(*show)};
+        anchorForNextShow_.reset();
+        showName_ = show ? ShowName(*show) : Big5ToUtf8(caption);
+        PublishEvent(Json{{"event", "show started"}, {"show", showName_}, {"caption", Big5ToUtf8(caption)},
+                          {"started_by", OriginName(origin)}});
+    }
+    PublishStatus();
+}
+
+void HallLink::ShowTurned(int turn)
+{
+    // At the end of a cycle of a banner in step that repeats, the next cycle waits for its
+    // instant: anchor + a whole number of cycle lengths.
+    if (!inStep_ || showDepth_ != 1 || turn % inStep_->turnsPerCycle != 0 || !form_.chkRepeat->Checked())
+        return;
+    const Instant now = NowInstant();
+    const Instant start = NextCycleStart(inStep_->anchor, inStep_->cycleLength, now, kCycleGrace);
+    if (start > now)
+        Sleep(unsigned((start - now).count()));
+    LogInfo(LogTopic::Hall, "cycle " + std::to_string(turn / inStep_->turnsPerCycle + 1) + " starts in step");
+}
+
+void HallLink::ShowEnded()
+{
+    if (showDepth_ == 0 || --showDepth_ > 0) {
+        PublishStatus();
+        return;
+    }
+    inStep_.reset();
+    PublishEvent(Json{{"event", "show ended"}, {"show", showName_}});
+    PublishStatus();
+}

@@ -1,0 +1,92 @@
+#pragma once
+#include "app/BoothOptions.h"
+#include "control/HallMessage.h"
+#include "control/ShowRunner.h"
+#include "platform/runtime/OneShotTimer.h"
+#include "platform/session/hall/MqttLink.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CommandCore;
+class TForm1;
+
+// The booth's place in a hall of booths: its link to the hall's MQTT broker, over which it
+//   - publishes its status (the command core's, with "online": true; retained) when it connects,
+//     when a show starts or ends, when it opens or closes, after commands (at most five times a
+//     second) and every 30 s; the broker publishes {"online": false} for it when the link is
+//     lost (its will) or the booth ends;
+//   - publishes its events: show started, show ended, opened, closed, error (a refused command);
+//   - takes the command core's commands from its own command topic and the one of all booths:
+//     each names itself ("id": a second delivery is ignored) and the time it was "sent" (one
+//     sent more than 10 s ago is dropped); one with "at" is carried out at that instant, whatever
+//     runs then abandoned, and a banner started so repeats in step (InStep.h).
+// Each refusal is one log line and an error event. Losing the broker stops no show: the link
+// tries again (MqttLink) and each change of its state is logged once.
+class HallLink : public ShowEvents {
+public:
+    struct Settings {
+        MqttOptions mqtt;
+        std::string boothId;
+    };
+
+    HallLink(TForm1& form, CommandCore& core, Settings settings);
+    // The link ends with the booth's will published: the hall sees the booth offline.
+    ~HallLink() override;
+    HallLink(const HallLink&) = delete;
+    HallLink& operator=(const HallLink&) = delete;
+
+    // Reads the password and starts the link; false, with `error` in one line, when the
+    // password file cannot be read or the client cannot be set up.
+    bool Start(std::string& error);
+
+    // A message of a command topic (GUI thread).
+    void Receive(const std::string& topic, const std::string& payload);
+
+    // ShowEvents
+    void ShowStarted(const std::string& caption, ShowOrigin origin) override;
+    void ShowTurned(int turn) override;
+    void ShowEnded() override;
+
+private:
+    struct InStepShow {
+        Instant anchor;
+        std::chrono::milliseconds cycleLength;
+        int turnsPerCycle;
+    };
+
+    void Post(std::function<void()> call);
+    void Connected();
+    void Down(const MqttLink::Down& down);
+    void CoreChanged();
+    void PublishStatus();
+    void StatusSoon();
+    void PublishEvent(nlohmann::json event);
+    void Refuse(const std::string& from, const std::string& why, const std::string& id);
+    void ArmAtTimer();
+    void InstantCame();
+
+    TForm1& form_;
+    CommandCore& core_;
+    Settings settings_;
+    HallTopics topics_;
+    std::unique_ptr<MqttLink> link_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OneShotTimer statusEvery_;
+    OneShotTimer statusSoon_;
+    OneShotTimer atTimer_;
+    RecentIds ids_;
+    std::multimap<Instant, HallCommand> waiting_;  // commands for their instant, earliest first
+    std::optional<Instant> anchorForNextShow_;
+    std::optional<InStepShow> inStep_;
+    int showDepth_ = 0;
+    std::string showName_;  // of the outermost running show
+    bool open_ = true;
+    bool connected_ = false;
+    std::string lastDown_;  // the state last logged, so that each change is logged once
+};

@@ -1,0 +1,154 @@
+#include "control/HallMessage.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+bool NameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+// A string field of the message that must be an instant; nothing when it is absent.
+std::optional<Instant> InstantField(const Json& message, const std::string& name, bool required)
+{
+    if (!message.contains(name)) {
+        if (required)
+            throw CommandError{name, "\"" + name + "\" is missing: the time the command was sent (ISO 8601)"};
+        return std::nullopt;
+    }
+    const Json& value = message[name];
+    std::optional<Instant> instant;
+    if (value.is_string())
+        instant = ParseIsoInstant(value.get<std::string>());
+    if (!instant)
+        throw CommandError{name, "\"" + name + "\" is not an ISO 8601 instant with its zone (2026-12-16T18:00:00Z)"};
+    return instant;
+}
+
+}  // namespace
+
+std::string HallTopics::BoothOfStatus(const std::string& topic) const
+{
+    const std::string head = prefix + "/";
+    const std::string tail = "/status";
+    if (topic.size() <= head.size() + tail.size() || topic.compare(0, head.size(), head) != 0 ||
+        topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
+        return {};
+    const std::string booth = topic.substr(head.size(), topic.size() - head.size() - tail.size());
+    return booth.find('/') == std::string::npos ? booth : std::string();
+}
+
+bool CheckBoothId(const std::string& id, std::string& error)
+{
+    if (id.empty() || id.size() > 64) {
+        error = "a booth ID has 1 to 64 characters";
+        return false;
+    }
+    for (const char c : id) {
+        if (!NameCharacter(c)) {
+            error = "booth ID \"" + id + "\": only letters, digits, '.', '-' and '_'";
+            return false;
+        }
+    }
+    if (id == HallTopics::kAll) {
+        error = "booth ID \"all\" is reserved: it is the topic every booth reads";
+        return false;
+    }
+    return true;
+}
+
+bool CheckTopicPrefix(const std::string& prefix, std::string& error)
+{
+    bool levelEmpty = true;
+    for (const char c : prefix) {
+        if (c == '/') {
+            if (levelEmpty)
+                break;
+            levelEmpty = true;
+        } else if (!NameCharacter(c)) {
+            levelEmpty = true;
+            break;
+        } else {
+            levelEmpty = false;
+        }
+    }
+    if (prefix.empty() || levelEmpty) {
+        error = "topic prefix \"" + prefix + "\": levels of letters, digits, '.', '-' and '_' split by '/'";
+        return false;
+    }
+    return true;
+}
+
+std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json)
+{
+    Json message = Json::parse(json, nullptr, false);
+    if (message.is_discarded() || !message.is_object())
+        return CommandError{"", "not a JSON object"};
+    HallCommand hall;
+    try {
+        if (!message.contains("id") || !message["id"].is_string() || message["id"].get<std::string>().empty())
+            throw CommandError{"id", "\"id\" is missing: a command from the hall names itself, so a second delivery is noticed"};
+        hall.sent = *InstantField(message, "sent", true);
+        hall.at = InstantField(message, "at", false);
+    } catch (const CommandError& error) {
+        return error;
+    }
+    message.erase("sent");
+    message.erase("at");
+    hall.coreJson = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto command = ReadCommand(hall.coreJson);
+    if (CommandError* error = std::get_if<CommandError>(&command))
+        return *error;
+    hall.command = std::get<Command>(std::move(command));
+    hall.id = hall.command.id;
+    return hall;
+}
+
+HallJudgement JudgeHallCommand(const HallCommand& command, Instant now)
+{
+    if (!command.at) {
+        if (now - command.sent > kHallStaleAfter)
+            return {HallVerdict::Stale, "sent at " + IsoInstantText(command.sent) + ", more than " +
+                                            std::to_string(kHallStaleAfter.count()) + " s ago"};
+        return {HallVerdict::Now, {}};
+    }
+    if (now - *command.at > kHallAtLateBy)
+        return {HallVerdict::AtPassed, "its time " + IsoInstantText(*command.at) + " passed more than " +
+                                           std::to_string(kHallAtLateBy.count()) + " s ago; it is never played late"};
+    if (*command.at - now > kHallAtAhead)
+        return {HallVerdict::AtTooFar, "its time " + IsoInstantText(*command.at) + " is more than " +
+                                           std::to_string(kHallAtAhead.count()) + " h ahead"};
+    return {HallVerdict::At, {}};
+}
+
+bool RecentIds::Seen(const std::string& id)
+{
+    if (ids_.contains(id))
+        return true;
+    ids_.insert(id);
+    order_.push_back(id);
+    if (order_.size() > kRemembered) {
+        ids_.erase(order_.front());
+        order_.pop_front();
+    }
+    return false;
+}
+
+std::optional<Instant> ParseHallAt(const std::string& text, Instant now)
+{
+    if (text.empty() || text[0] != '+')
+        return ParseIsoInstant(text);
+    std::string number = text.substr(1);
+    if (!number.empty() && number.back() == 's')
+        number.pop_back();
+    if (number.empty() || number.size() > 12 || number.find_first_not_of("0123456789.") != std::string::npos ||
+        number.find('.') != number.rfind('.') || number.front() == '.' || number.back() == '.')
+        return std::nullopt;
+    const double seconds = std::stod(number);
+    if (seconds > 86400)
+        return std::nullopt;
+    return now + std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}

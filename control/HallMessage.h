@@ -1,0 +1,80 @@
+#pragma once
+#include "control/Command.h"
+#include "control/IsoInstant.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+// The hall's topics under their prefix ("booth" unless changed): each booth's status and events,
+// its own command topic and the one every booth reads.
+struct HallTopics {
+    std::string prefix = "booth";
+
+    std::string Status(const std::string& booth) const { return prefix + "/" + booth + "/status"; }
+    std::string Event(const std::string& booth) const { return prefix + "/" + booth + "/event"; }
+    std::string Commands(const std::string& booth) const { return prefix + "/" + booth + "/command"; }
+    std::string AllCommands() const { return Commands(kAll); }
+    std::string EveryStatus() const { return prefix + "/+/status"; }
+    // The booth a status topic is of; empty for another topic.
+    std::string BoothOfStatus(const std::string& topic) const;
+
+    static constexpr const char* kAll = "all";
+};
+
+// A booth ID: 1 to 64 letters, digits, '.', '-' and '_', and not "all" (the topic every booth
+// reads). False, with `error` in one line, for another.
+bool CheckBoothId(const std::string& id, std::string& error);
+// A topic prefix: one or more levels of letters, digits, '.', '-' and '_' split by '/'.
+bool CheckTopicPrefix(const std::string& prefix, std::string& error);
+
+// A command from the hall: the command core's JSON with an "id" and the time it was "sent", and,
+// for a show started in step, the instant it starts "at".
+struct HallCommand {
+    Command command;
+    std::string coreJson;  // the message without "sent" and "at", as the command core reads it
+    std::string id;
+    Instant sent;
+    std::optional<Instant> at;
+};
+// Reads a message of a command topic; a refusal names the field at fault.
+std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json);
+
+// What a booth does with a command from the hall at `now`:
+//   - Now: it goes to the command core as any command does;
+//   - At: it is carried out at its instant;
+//   - refused, never played late: one without "at" sent more than 10 s ago (queued at the broker
+//     while the booth was away), one whose "at" passed more than 2 s ago, one whose "at" is more
+//     than 24 h ahead.
+enum class HallVerdict { Now, At, Stale, AtPassed, AtTooFar };
+struct HallJudgement {
+    HallVerdict verdict;
+    std::string why;  // for a refusal, one line
+};
+HallJudgement JudgeHallCommand(const HallCommand& command, Instant now);
+
+constexpr std::chrono::seconds kHallStaleAfter{10};
+constexpr std::chrono::seconds kHallAtLateBy{2};
+constexpr std::chrono::hours kHallAtAhead{24};
+
+// The ids of the commands seen lately, so that a second delivery of one is noticed: the broker
+// may deliver a QoS 1 message again, and a command reaches a booth both on its own topic and on
+// the one of all booths when a sender posts both.
+class RecentIds {
+public:
+    static constexpr std::size_t kRemembered = 4096;
+    // True when `id` was seen before; remembers it.
+    bool Seen(const std::string& id);
+
+private:
+    std::set<std::string> ids_;
+    std::deque<std::string> order_;
+};
+
+// When a command sent now starts: "+2s", "+2" or "+0.5s" (seconds from `now`, at most a day), or
+// an ISO 8601 instant. Nothing for another text.
+std::optional<Instant> ParseHallAt(const std::string& text, Instant now);

@@ -1,0 +1,99 @@
+#include "control/HallTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// Columns a cell takes on a terminal: one per UTF-8 character, two for the wide CJK ones.
+std::size_t Columns(const std::string& text)
+{
+    std::size_t columns = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return columns;
+}
+
+std::string Text(const Json& status, const char* key)
+{
+    if (!status.contains(key) || status[key].is_null())
+        return "-";
+    const Json& value = status[key];
+    if (value.is_string())
+        return value.get<std::string>().empty() ? "-" : value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "yes" : "no";
+    return value.dump();
+}
+
+std::string Uptime(const Json& status)
+{
+    if (!status.contains("uptime") || !status["uptime"].is_number_integer())
+        return "-";
+    const long long seconds = status["uptime"].get<long long>();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+std::vector<std::string> Row(const std::string& booth, const std::string& text)
+{
+    const Json status = Json::parse(text, nullptr, false);
+    if (!status.is_object())
+        return {booth, "?", "-", "(unreadable status)", "-", "-", "-", "-"};
+    const bool online = status.value("online", false);
+    if (!online)
+        return {booth, "no", "-", "-", "-", "-", "-", "-"};
+    std::string show = "-", cycle = "-";
+    if (status.contains("show") && status["show"].is_object()) {
+        show = Text(status["show"], "name");
+        cycle = Text(status["show"], "cycle");
+    }
+    std::string late = "-";
+    if (status.contains("frames") && status["frames"].is_object())
+        late = Text(status["frames"], "late");
+    return {booth, "yes", Text(status, "open"), show, cycle, Text(status, "guest_title"), late, Uptime(status)};
+}
+
+}  // namespace
+
+std::string HallTableText(const std::map<std::string, std::string>& statuses)
+{
+    std::vector<std::vector<std::string>> rows{{"BOOTH", "ONLINE", "OPEN", "SHOW", "CYCLE", "GUEST", "LATE", "UPTIME"}};
+    for (const auto& [booth, status] : statuses)
+        rows.push_back(Row(booth, status));
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], Columns(row[column]));
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size())
+                line += std::string(widths[column] - Columns(row[column]) + 2, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string HallStatusesJson(const std::map<std::string, std::string>& statuses)
+{
+    Json list = Json::array();
+    for (const auto& [booth, text] : statuses) {
+        Json status = Json::parse(text, nullptr, false);
+        if (!status.is_object())
+            status = Json{{"online", nullptr}, {"unreadable", true}};
+        status["booth"] = booth;
+        list.push_back(status);
+    }
+    return list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
