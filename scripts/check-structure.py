@@ -8,10 +8,10 @@
   targets may look inside);
 - platform/ includes only platform/, the C++ and system headers, and the outside libraries it
   wraps: Qt, and in its session folder X11, xcb, systemd and Wayland (and cpp-httplib and
-  OpenSSL in its control transports' folder);
+  OpenSSL in its control transports' folder, libmosquitto in the hall's);
 - every outside library is included only in its own room: Qt (<Q...>, <qpa/...>) under
   platform/; X11, xcb, systemd and Wayland under platform/session/; cpp-httplib and OpenSSL under
-  platform/session/control/; nlohmann JSON in control/ and app/; FFmpeg, giflib and libwebp
+  platform/session/control/; libmosquitto under platform/session/hall/; nlohmann JSON in control/ and app/; FFmpeg, giflib and libwebp
   under record/. The rest of the program sees the canvas layer, never Qt.
 
 Tests, benchmarks and fuzz targets are not units of the program."""
@@ -33,6 +33,7 @@ rooms = [
     ("systemd", re.compile(r"systemd/"), ("platform/session/",)),
     ("cpp-httplib", re.compile(r"httplib\.h$"), ("platform/session/control/",)),
     ("OpenSSL", re.compile(r"openssl/"), ("platform/session/control/",)),
+    ("libmosquitto", re.compile(r"(mosquitto|mqtt_protocol)\.h$"), ("platform/session/hall/",)),
     ("nlohmann JSON", re.compile(r"nlohmann/"), ("control/", "app/")),
     ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),
     ("FFmpeg", re.compile(r"lib(avcodec|avformat|avutil|swscale)/"), ("record/",)),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built package on a clean, minimal Debian 12 root as a user would, its
-# dependencies coming in through apt, and runs it there: booth --version, and booth-record
-# writing a GIF with no display. Needs root (debootstrap and chroot) and Debian's mirror.
+# dependencies coming in through apt, and runs it there: booth --version, booth-hall --version,
+# and booth-record writing a GIF with no display. Needs root (debootstrap and chroot) and Debian's mirror.
 # Usage: scripts/try-package.sh [build-package/booth_VERSION_ARCH.deb]   (scripts/package.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,4 +37,6 @@ in_root booth --version
 echo "== booth-record banner --gif /tmp/banner.gif"
 in_root booth-record banner --gif /tmp/banner.gif
 in_root ls -l /tmp/banner.gif
+echo "== booth-hall --version"
+in_root booth-hall --version
 echo "== done in $((SECONDS - start)) s"

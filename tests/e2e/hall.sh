@@ -210,7 +210,8 @@ if grep -q forged "$work/statuses"; then fail "a booth published another's statu
 # --- A wrong password: one clear line, the booth shows on and tries again.
 start_booth b4 "$work/pw-wrong" --show falling --loop
 sleep 7
-refusals=$(grep -c "booth-b4.*not authori[sz]ed\|Client booth-b4 disconnected, not authorised\|Bad user name or password" "$work/broker.log")
+# The broker names no client it refuses; b4 is the only one refused here.
+refusals=$(grep -c "disconnected, not authorised" "$work/broker.log")
 lines=$(grep -c "refused the connection" "$work/b4.log")
 if [ "$lines" = 1 ] && grep -q "check the user name and password" "$work/b4.log" && [ "$refusals" -ge 2 ] &&
     kill -0 "${pids[b4]}" 2>/dev/null && grep -q "show started" "$work/b4.log"; then
@@ -301,4 +302,5 @@ fi
 if kill -0 "${pids[b1]}" 2>/dev/null; then pass "the booth runs on after the load"; else fail "the booth runs on after the load"; fi
 
 kill "${pids[b1]}"; wait "${pids[b1]}" 2>/dev/null; unset 'pids[b1]'
+[ -n "${KEEP_BROKER_LOG:-}" ] && cp "$work/broker.log" "$KEEP_BROKER_LOG"
 finish

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The manual pages booth(1) and booth-record(1): every option each program's --help names is
+# The manual pages booth(1), booth-record(1) and booth-hall(1): every option each program's --help names is
 # on its page, the page names the version, and man renders it without a warning.
 # Usage: manual_pages.sh BUILD_DIR.
 set -uo pipefail
@@ -8,7 +8,7 @@ passed=0
 failed=0
 pass() { echo "PASS $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL $*"; failed=$((failed + 1)); }
-for program in booth booth-record; do
+for program in booth booth-record booth-hall; do
     page="$build/packaging/$program.1.gz"
     [ -f "$page" ] || { fail "no manual page $page"; continue; }
     text=$(zcat "$page" | sed 's/\\-/-/g')

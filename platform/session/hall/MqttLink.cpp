@@ -26,11 +26,15 @@ constexpr std::chrono::seconds kTakenOverWithin{10};
 // How long a stopping link waits for what it sent to go out.
 constexpr std::chrono::milliseconds kFlushLimit{1000};
 
+// In lower case and without a full stop: the text goes inside a log line.
 std::string ErrorText(int code)
 {
-    if (code == MOSQ_ERR_ERRNO)
-        return std::strerror(errno);
-    return mosquitto_strerror(code);
+    std::string text = code == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(code);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z'))
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }
 
 }  // namespace
