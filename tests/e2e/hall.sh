@@ -33,7 +33,8 @@ start_x
 declare -A pids
 broker_pid=""
 sub_pid=""
-trap 'for p in "${pids[@]}" $broker_pid $sub_pid; do kill -9 "$p" 2>/dev/null; done; cleanup' EXIT
+events_pid=""
+trap 'for p in "${pids[@]}" $broker_pid $sub_pid $events_pid; do kill -9 "$p" 2>/dev/null; done; cleanup' EXIT
 
 port=$($py -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 broker="mqtt://127.0.0.1:$port"
@@ -81,10 +82,12 @@ start_broker() {
     done
     echo "the broker did not start"; cat "$work/broker.out"; exit 1
 }
-# Every status as it arrives: "UNIX_TIME TOPIC PAYLOAD".
+# Every status as it arrives: "UNIX_TIME TOPIC PAYLOAD"; and the events' sizes, for the figures.
 watch_statuses() {
     mosquitto_sub -h 127.0.0.1 -p "$port" -u hall -P secret-hall -t 'booth/+/status' -F '%U %t %p' >>"$work/statuses" 2>/dev/null &
     sub_pid=$!
+    mosquitto_sub -h 127.0.0.1 -p "$port" -u hall -P secret-hall -t 'booth/+/event' -F '%U %t %l' >>"$work/events" 2>/dev/null &
+    events_pid=$!
 }
 start_booth() {
     local id=$1 password=${2:-$work/pw-$1}
@@ -183,6 +186,10 @@ for booth in ("b1", "b2", "b3"):
 sys.exit(0 if len(times) == 3 and max(times.values()) - min(times.values()) <= 1 / 60 else 1)
 PY
 
+# What the hall cost the broker so far (the shows in step and their cycles): for the README.
+awk '{ n++; bytes += length($0) - length($1) - length($2) - 2 } END { printf "figures: %d statuses, %.0f bytes each on average\n", n, bytes / n }' "$work/statuses"
+awk '{ n++; bytes += $3 } END { printf "figures: %d events, %.0f bytes each on average\n", n, bytes / n }' "$work/events"
+
 # --- Refusals: one log line each, nothing else.
 refused_once() {  # refused_once WHAT JSON
     local before after
@@ -241,7 +248,7 @@ PY
 }
 frames >"$work/frames-before"
 kill -9 "$broker_pid"; wait "$broker_pid" 2>/dev/null
-kill "$sub_pid" 2>/dev/null; wait "$sub_pid" 2>/dev/null
+kill "$sub_pid" "$events_pid" 2>/dev/null; wait "$sub_pid" "$events_pid" 2>/dev/null
 sleep 5
 restart=$(date +%s.%N)
 start_broker
