@@ -96,7 +96,10 @@ bool BoothServices::PictureAlive(std::chrono::milliseconds within) const
 void BoothServices::Pause(unsigned milliseconds)
 {
     const Waiting waiting(*this);
+    const auto start = std::chrono::steady_clock::now();
     ForwardingServices::Pause(milliseconds);
+    // A pause is the show's own: the frame after it is late only by what it took beyond it.
+    lastFrame_ += std::chrono::steady_clock::now() - start;
 }
 
 bool BoothServices::ChooseFont(TFont& font)

@@ -52,7 +52,8 @@ public:
     std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().name; }
 
     // Frames presented since the start, and those of them that came more than 1.5 refreshes
-    // after the frame before in the same show (a refresh skipped).
+    // after the frame before in the same show (a refresh skipped), a pause between them not
+    // counted.
     long FramesPresented() const { return framesPresented_; }
     long LateFrames() const { return lateFrames_; }
 

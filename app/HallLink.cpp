@@ -18,6 +18,8 @@ namespace {
 constexpr std::chrono::seconds kStatusEvery{30};
 // Statuses after commands come at most this often: a burst of commands is answered once.
 constexpr std::chrono::milliseconds kStatusAfterCommands{200};
+// Commands waiting for their instants, at most.
+constexpr std::size_t kWaitingLimit = 64;
 // A cycle that overran its instant by less than a refresh starts at once.
 constexpr std::chrono::milliseconds kCycleGrace{static_cast<long long>(kRefreshMs)};
 
@@ -198,6 +200,10 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
         return;
     }
     case HallVerdict::At: {
+        if (waiting_.size() >= kWaitingLimit) {
+            Refuse(topic, "busy: " + std::to_string(kWaitingLimit) + " commands wait for their instants", command.id);
+            return;
+        }
         LogInfo(LogTopic::Hall, "command on " + topic + " (id " + command.id + "): " + DescribeCommand(command.command) +
                                     " at " + IsoInstantText(*command.at));
         const Instant at = *command.at;
@@ -224,7 +230,7 @@ void HallLink::InstantCame()
     while (!waiting_.empty() && waiting_.begin()->first <= now) {
         HallCommand command = std::move(waiting_.begin()->second);
         waiting_.erase(waiting_.begin());
-        if (StartsShows(command.command))
+        if (StartsShows(command.command) && core_.Open())
             anchorForNextShow_ = *command.at;
         core_.CarryOutNow(std::move(command.command), "the hall", ShowOrigin::Hall);
     }

@@ -25,7 +25,8 @@ class TForm1;
 //   - takes the command core's commands from its own command topic and the one of all booths:
 //     each names itself ("id": a second delivery is ignored) and the time it was "sent" (one
 //     sent more than 10 s ago is dropped); one with "at" is carried out at that instant, whatever
-//     runs then abandoned, and a banner started so repeats in step (InStep.h).
+//     runs then abandoned (at most 64 wait for their instants), and a banner started so repeats
+//     in step (InStep.h).
 // Each refusal is one log line and an error event. Losing the broker stops no show: the link
 // tries again (MqttLink) and each change of its state is logged once.
 class HallLink : public ShowEvents {

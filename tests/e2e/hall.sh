@@ -14,7 +14,7 @@
 #   - the broker killed: the booths keep presenting frames, and are online again within 35 s of
 #     its restart; a booth killed with SIGKILL: its retained status becomes its will;
 #   - load: 200 commands a second to every booth for LOAD_SECONDS (30 unless set) while a banner
-#     repeats: the late frames' share exceeds that of as long a run without them by at most 0.5 %.
+#     repeats: the late frames' share exceeds that of 20 s without them by at most 0.5 %.
 # Usage: hall.sh PATH/TO/booth PATH/TO/booth-hall.
 set -uo pipefail
 
@@ -165,30 +165,15 @@ else
     fail "booth-hall --json: $(cat "$work/hall.json")"
 fi
 
-# --- Banners in step, Repeat on: after 10 cycles within a frame of each other.
-out=$(hall_cmd play banner --all --at +2s)
-at=$(echo "$out" | grep -o '"at":"[^"]*"' | cut -d'"' -f4)
-for _ in $(seq 1200); do
-    n=0
-    for b in b1 b2 b3; do grep -q "cycle 11 starts in step" "$work/$b.log" && n=$((n + 1)); done
-    [ "$n" = 3 ] && break
-    sleep 0.1
-done
-$py - "$at" "$work" <<'PY' && pass "banners in step after 10 cycles: within a frame" || fail "banners in step after 10 cycles"
-import datetime, sys
-at = datetime.datetime.fromisoformat(sys.argv[1].replace("Z", "+00:00")).timestamp()
-times = {}
-for booth in ("b1", "b2", "b3"):
-    for line in open(f"{sys.argv[2]}/{booth}.log", encoding="utf-8"):
-        if "cycle 11 starts in step" in line:
-            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
-    print(f"{booth}: cycle 11 at {1000 * (times.get(booth, 0) - at):.1f} ms after the instant")
-sys.exit(0 if len(times) == 3 and max(times.values()) - min(times.values()) <= 1 / 60 else 1)
-PY
-
-# What the hall cost the broker so far (the shows in step and their cycles): for the README.
+# What the hall cost the broker so far (joining, and a show started in step): for the README.
 awk '{ n++; bytes += length($0) - length($1) - length($2) - 2 } END { printf "figures: %d statuses, %.0f bytes each on average\n", n, bytes / n }' "$work/statuses"
 awk '{ n++; bytes += $3 } END { printf "figures: %d events, %.0f bytes each on average\n", n, bytes / n }' "$work/events"
+
+# --- Banners in step, Repeat on: after 10 cycles within a frame of each other. The checks
+# that follow run meanwhile.
+out=$(hall_cmd play banner --all --at +2s)
+at=$(echo "$out" | grep -o '"at":"[^"]*"' | cut -d'"' -f4)
+sleep 3
 
 # --- Refusals: one log line each, nothing else.
 refused_once() {  # refused_once WHAT JSON
@@ -202,8 +187,10 @@ refused_once() {  # refused_once WHAT JSON
 now=$(date +%s.%N)
 refused_once "an instant 5 s past" "{\"command\":\"play\",\"show\":\"clock\",\"id\":\"r1\",\"sent\":\"$(iso "$now")\",\"at\":\"$(iso "$(later "$now" -5)")\"}"
 refused_once "sent 20 s ago" "{\"command\":\"play\",\"show\":\"clock\",\"id\":\"r2\",\"sent\":\"$(iso "$(later "$now" -20)")\"}"
+# The first r3 is carried out at the banner's next message-loop turn: waited for.
+carried=$(grep -c "carrying out repeat on" "$work/b1.log")
 send booth/b1/command "{\"command\":\"repeat\",\"on\":true,\"id\":\"r3\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
-sleep 0.7
+for _ in $(seq 50); do [ "$(grep -c "carrying out repeat on" "$work/b1.log")" -gt "$carried" ] && break; sleep 0.1; done
 refused_once "the same id again" "{\"command\":\"repeat\",\"on\":true,\"id\":\"r3\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
 refused_once "a malformed command" "{\"command\":\"play\",\"show\""
 refused_once "an unknown show" "{\"command\":\"play\",\"show\":\"fireworks\",\"id\":\"r5\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
@@ -229,6 +216,25 @@ else
     grep -i "b4" "$work/broker.log" | tail -3
 fi
 kill "${pids[b4]}"; wait "${pids[b4]}" 2>/dev/null; unset 'pids[b4]'
+
+# The banners in step, ten cycles on.
+for _ in $(seq 1200); do
+    n=0
+    for b in b1 b2 b3; do grep -q "cycle 11 starts in step" "$work/$b.log" && n=$((n + 1)); done
+    [ "$n" = 3 ] && break
+    sleep 0.1
+done
+$py - "$at" "$work" <<'PY' && pass "banners in step after 10 cycles: within a frame" || fail "banners in step after 10 cycles"
+import datetime, sys
+at = datetime.datetime.fromisoformat(sys.argv[1].replace("Z", "+00:00")).timestamp()
+times = {}
+for booth in ("b1", "b2", "b3"):
+    for line in open(f"{sys.argv[2]}/{booth}.log", encoding="utf-8"):
+        if "cycle 11 starts in step" in line:
+            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
+    print(f"{booth}: cycle 11 at {1000 * (times.get(booth, 0) - at):.1f} ms after the instant")
+sys.exit(0 if len(times) == 3 and max(times.values()) - min(times.values()) <= 1 / 60 else 1)
+PY
 
 # --- The broker killed, and started again.
 frames() {  # the frames presented by each booth now, from statuses they publish on "status"
@@ -278,7 +284,7 @@ if echo "$will" | grep -q '"online":false'; then pass "a killed booth's status i
 # --- Load: 200 commands a second to every booth while b1's banner repeats.
 kill "${pids[b2]}"; wait "${pids[b2]}" 2>/dev/null; unset 'pids[b2]'
 frames | grep '^b1 ' >"$work/base-start"
-sleep "$load_seconds"
+sleep 20
 frames | grep '^b1 ' >"$work/base-end"
 $py - "$load_seconds" <<'PY' | mosquitto_pub -h 127.0.0.1 -p "$port" -u hall -P secret-hall -q 1 -t booth/all/command -l
 import datetime, json, sys, time
