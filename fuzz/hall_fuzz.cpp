@@ -1,0 +1,35 @@
+// A message of the hall's command topics with any bytes: the reader never throws or crashes, a
+// command it accepts has an id and is judged without fault, and the instants it reads print
+// and read back the same.
+#include "control/HallMessage.h"
+#include "fuzz/FuzzSetup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // Titles are checked against code page 950 through the platform's codec.
+    StartFuzzApplication(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const auto read = ReadHallCommand(text);
+    if (const HallCommand* command = std::get_if<HallCommand>(&read)) {
+        if (command->id.empty() || command->id.size() > 64)
+            __builtin_trap();
+        (void)JudgeHallCommand(*command, NowInstant());
+        if (ParseIsoInstant(IsoInstantText(command->sent)) != command->sent)
+            __builtin_trap();
+    }
+    if (const auto instant = ParseIsoInstant(text)) {
+        if (ParseIsoInstant(IsoInstantText(*instant)) != *instant)
+            __builtin_trap();
+    }
+    (void)ParseHallAt(text, NowInstant());
+    return 0;
+}
