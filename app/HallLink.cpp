@@ -60,8 +60,7 @@ bool HallLink::Start(std::string& error)
     link.user = settings_.mqtt.user;
     if (!settings_.mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(settings_.mqtt.passwordFile, link.password, error))
         return false;
-    link.will = MqttLink::Message{topics_.Status(settings_.boothId), Dump(Json{{"online", false}, {"booth", settings_.boothId}}),
-                                  true};
+    link.will = MqttLink::Message{topics_.Status(settings_.boothId), Dump(Json{{"online", false}}), true};
     link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands()};
     const std::shared_ptr<bool> alive = alive_;
     link_ = std::make_unique<MqttLink>(

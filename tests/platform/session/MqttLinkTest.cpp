@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,13 +96,24 @@ protected:
     {
         if (access("/usr/sbin/mosquitto", X_OK) != 0)
             GTEST_SKIP() << "Debian's mosquitto is not installed";
-        port = FreePort();
-        folder = testing::TempDir() + "mqtt-link-" + std::to_string(getpid());
+        folder = testing::TempDir() + "mqtt-link-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(folder.c_str(), 0700);
-        std::ofstream(folder + "/mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n"
-                                                  << "persistence false\nlog_dest none\n";
+        StartBroker("");
+    }
+    // A broker on a free loopback port with `listener` lines besides the port's.
+    void StartBroker(const std::string& listener)
+    {
+        port = FreePort();
+        const passwd* user = getpwuid(getuid());
+        std::ofstream(folder + "/mosquitto.conf") << "listener " << port << " 127.0.0.1\n" << listener
+                                                  << "allow_anonymous true\npersistence false\nlog_dest none\n"
+                                                  << "user " << (user ? user->pw_name : "root") << "\n";
         pid = fork();
         if (pid == 0) {
+            // Its one warning (run as root, in a container) is not the test's.
+            if (!freopen("/dev/null", "w", stderr))
+                _exit(126);
             execl("/usr/sbin/mosquitto", "mosquitto", "-c", (folder + "/mosquitto.conf").c_str(), nullptr);
             _exit(127);
         }
@@ -110,13 +122,15 @@ protected:
             usleep(20000);
         ASSERT_TRUE(Listening());
     }
-    void TearDown() override
+    void StopBroker()
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
+    void TearDown() override { StopBroker(); }
     static int FreePort()
     {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -211,15 +225,52 @@ TEST_F(Broker, ALostBrokerIsTriedAgainAndAWaitingLinkStopsAtOnce)
     std::string error;
     ASSERT_TRUE(link.Start(error)) << error;
     ASSERT_TRUE(heard.WaitFor([&] { return heard.connections == 1; }));
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+    StopBroker();
     ASSERT_TRUE(heard.WaitFor([&] { return heard.downs.size() >= 2; }, 4000ms))
         << "lost, then the first attempt after 1 s fails";
     EXPECT_FALSE(heard.downs[0].refused);
     const auto before = std::chrono::steady_clock::now();
     link.Stop(false);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
+}
+
+// An mqtts:// broker: a link trusting the broker's certificate authority (--mqtt-ca) talks to
+// it; one trusting only the system's authorities never connects and says why.
+TEST_F(Broker, TlsWithTheBrokersCertificateAuthority)
+{
+    if (access("/usr/bin/openssl", X_OK) != 0)
+        GTEST_SKIP() << "openssl is not installed";
+    StopBroker();
+    const std::string make =
+        "cd '" + folder + "' && printf 'subjectAltName=IP:127.0.0.1\\n' >san.ext && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=hall test CA' && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1' && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile san.ext";
+    ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0) << make;
+    StartBroker("cafile " + folder + "/ca.pem\ncertfile " + folder + "/server.pem\nkeyfile " + folder + "/server.key\n");
+
+    Heard trusting, doubting;
+    MqttLink::Settings settings = Client("trusting", {"t/#"});
+    settings.broker.tls = true;
+    settings.broker.caFile = folder + "/ca.pem";
+    MqttLink link(settings, trusting.Handler());
+    MqttLink::Settings otherSettings = Client("doubting");
+    otherSettings.broker.tls = true;
+    MqttLink other(otherSettings, doubting.Handler());
+    std::string error;
+    ASSERT_TRUE(link.Start(error)) << error;
+    ASSERT_TRUE(other.Start(error)) << error;
+    ASSERT_TRUE(trusting.WaitFor(
+        [&] {
+            link.Publish("t/tls", "sealed", 1, false);
+            return !trusting.messages.empty();
+        },
+        5000ms));
+    EXPECT_EQ(trusting.messages.front().payload, "sealed");
+    ASSERT_TRUE(doubting.WaitFor([&] { return !doubting.downs.empty(); }));
+    EXPECT_EQ(doubting.connections, 0);
+    EXPECT_FALSE(doubting.downs.front().why.empty());
 }
 
 }  // namespace
