@@ -255,7 +255,7 @@ PY
 frames >"$work/frames-before"
 kill -9 "$broker_pid"; wait "$broker_pid" 2>/dev/null
 kill "$sub_pid" "$events_pid" 2>/dev/null; wait "$sub_pid" "$events_pid" 2>/dev/null
-sleep 5
+sleep 2
 restart=$(date +%s.%N)
 start_broker
 watch_statuses
