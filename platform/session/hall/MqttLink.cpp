@@ -280,6 +280,8 @@ void MqttLink::Run()
                 down = {refusal_, true, false};
             else if (!closedBecause_.empty())
                 down = {"the broker closed the connection: " + closedBecause_, false, false};
+            else if (result == MOSQ_ERR_CONN_LOST)
+                down = {"the connection was lost", false, false};
             else
                 down = {"the connection was lost: " + ErrorText(result), false, false};
         } else {
