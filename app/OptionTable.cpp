@@ -1,8 +1,9 @@
 #include "app/OptionTable.h"
 
-#include "control/Playlist.h"
 #include "control/HallMessage.h"
 #include "control/IsoInstant.h"
+#include "control/Playlist.h"
+#include "platform/base/TerminalColumns.h"
 #include "platform/session/control/ControlHttpServer.h"
 #include "platform/session/hall/MqttLink.h"
 #include "record/VideoOutput.h"
@@ -430,19 +431,6 @@ const OptionSpec* FindIn(Program program, const std::string& name)
     return nullptr;
 }
 
-// Columns a text takes on a terminal: one per UTF-8 character, two for the wide CJK ones.
-std::size_t Columns(const std::string& text)
-{
-    std::size_t columns = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        columns += byte >= 0xE0 ? 2 : 1;
-    }
-    return columns;
-}
-
 constexpr std::size_t kHelpColumn = 24;
 constexpr std::size_t kHelpWidth = 80;
 
@@ -521,15 +509,15 @@ std::string OptionHelp(Program program)
             lines.push_back(line);
         if (option.defaultValue) {
             const std::string stated = std::string("(default ") + option.defaultValue + ")";
-            if (kHelpColumn + Columns(lines.back()) + 1 + Columns(stated) <= kHelpWidth)
+            if (kHelpColumn + TerminalColumns(lines.back()) + 1 + TerminalColumns(stated) <= kHelpWidth)
                 lines.back() += " " + stated;
             else
                 lines.push_back(stated);
         }
-        if (Columns(head) + 1 > kHelpColumn)
+        if (TerminalColumns(head) + 1 > kHelpColumn)
             help << head << "\n" << std::string(kHelpColumn, ' ');
         else
-            help << head << std::string(kHelpColumn - Columns(head), ' ');
+            help << head << std::string(kHelpColumn - TerminalColumns(head), ' ');
         for (std::size_t i = 0; i < lines.size(); ++i)
             help << (i ? std::string(kHelpColumn, ' ') : std::string()) << lines[i] << "\n";
     }

@@ -1,5 +1,7 @@
 #include "control/HallTable.h"
 
+#include "platform/base/TerminalColumns.h"
+
 #include <nlohmann/json.hpp>
 
 #include <vector>
@@ -7,18 +9,6 @@
 using Json = nlohmann::json;
 
 namespace {
-
-// Columns a cell takes on a terminal: one per UTF-8 character, two for the wide CJK ones.
-std::size_t Columns(const std::string& text)
-{
-    std::size_t columns = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            columns += byte >= 0xE0 ? 2 : 1;
-    }
-    return columns;
-}
 
 std::string Text(const Json& status, const char* key)
 {
@@ -71,14 +61,14 @@ std::string HallTableText(const std::map<std::string, std::string>& statuses)
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], Columns(row[column]));
+            widths[column] = std::max(widths[column], TerminalColumns(row[column]));
     std::string text;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t column = 0; column < row.size(); ++column) {
             line += row[column];
             if (column + 1 < row.size())
-                line += std::string(widths[column] - Columns(row[column]) + 2, ' ');
+                line += std::string(widths[column] - TerminalColumns(row[column]) + 2, ' ');
         }
         text += line + "\n";
     }

@@ -1,5 +1,7 @@
 #include "control/PlayRecord.h"
 
+#include "platform/base/TerminalColumns.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -21,18 +23,6 @@ void Count(std::vector<PlayReport::Row>& rows, const std::string& name, const Pl
     row->lateFrames += record.framesLate;
 }
 
-// Columns a text takes on a terminal: two for the wide CJK characters.
-std::size_t Columns(const std::string& text)
-{
-    std::size_t columns = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            columns += byte >= 0xE0 ? 2 : 1;
-    }
-    return columns;
-}
-
 std::string Duration(double seconds)
 {
     const long whole = std::lround(seconds);
@@ -44,7 +34,7 @@ std::string Duration(double seconds)
 // `width`: the columns of the first column, the same in both tables.
 std::string Table(const char* heading, const std::vector<PlayReport::Row>& rows, std::size_t width)
 {
-    const auto pad = [width](const std::string& text) { return text + std::string(width - Columns(text), ' '); };
+    const auto pad = [width](const std::string& text) { return text + std::string(width - TerminalColumns(text), ' '); };
     std::string table = pad(heading) + "  times  on screen  late frames\n";
     for (const PlayReport::Row& row : rows) {
         char numbers[64];
@@ -119,10 +109,10 @@ PlayReport BuildPlayReport(const std::vector<PlayRecord>& records)
 std::string PlayReportText(const PlayReport& report)
 {
     std::string text = "Shown " + (report.first == report.last ? "on " + report.first : "from " + report.first + " to " + report.last) + "\n\n";
-    std::size_t width = Columns(report.guestTitles.empty() ? "show" : "guest title");
+    std::size_t width = TerminalColumns(report.guestTitles.empty() ? "show" : "guest title");
     for (const auto* rows : {&report.shows, &report.guestTitles})
         for (const PlayReport::Row& row : *rows)
-            width = std::max(width, Columns(row.name));
+            width = std::max(width, TerminalColumns(row.name));
     if (report.shows.empty())
         text += "nothing was shown\n";
     else
