@@ -67,19 +67,19 @@ bool HallLink::Start(std::string& error)
         std::move(link),
         MqttLink::Handler{
             [this, alive] {
-                Post([this, alive] {
+                PostToGuiThread([this, alive] {
                     if (*alive)
                         Connected();
                 });
             },
             [this, alive](const MqttLink::Down& down) {
-                Post([this, alive, down] {
+                PostToGuiThread([this, alive, down] {
                     if (*alive)
                         Down(down);
                 });
             },
             [this, alive](const MqttLink::Message& message) {
-                Post([this, alive, message] {
+                PostToGuiThread([this, alive, message] {
                     if (*alive)
                         Receive(message.topic, message.payload);
                 });
@@ -89,8 +89,6 @@ bool HallLink::Start(std::string& error)
     LogInfo(LogTopic::Hall, "joining the hall at " + settings_.mqtt.url + " as booth \"" + settings_.boothId + "\"");
     return true;
 }
-
-void HallLink::Post(std::function<void()> call) { PostToGuiThread(std::move(call)); }
 
 void HallLink::Connected()
 {
@@ -144,9 +142,7 @@ void HallLink::PublishStatus()
     statusEvery_.StartIn(kStatusEvery);
     if (!link_ || !connected_)
         return;
-    Json status = Json::parse(core_.StatusJson(), nullptr, false);
-    if (!status.is_object())
-        return;
+    Json status = core_.Status();
     status["online"] = true;
     link_->Publish(topics_.Status(settings_.boothId), Dump(status), 1, true);
 }

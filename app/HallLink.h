@@ -61,7 +61,6 @@ private:
         int turnsPerCycle;
     };
 
-    void Post(std::function<void()> call);
     void Connected();
     void Down(const MqttLink::Down& down);
     void CoreChanged();

@@ -48,6 +48,16 @@ bool TakePrefix(MqttOptions& options, const std::string& prefix, std::string& er
     return true;
 }
 
+bool TakeBoothId(std::string& id, const char* option, const std::string& value, std::string& error)
+{
+    if (!CheckBoothId(value, error)) {
+        error = std::string(option) + ": " + error;
+        return false;
+    }
+    id = value;
+    return true;
+}
+
 // "X,Y,W,H" in pixels of the client area.
 std::optional<TRect> ParseCrop(const std::string& text)
 {
@@ -366,28 +376,14 @@ const OptionSpec kOptions[] = {
      "the booth's name in its status and topics: letters, digits, '.',\n"
      "'-' and '_' (\"all\" is reserved); the host name when not given",
      nullptr,
-     [](BoothOptions& o, const std::string& v, std::string& e) {
-         if (!CheckBoothId(v, e)) {
-             e = "--booth-id: " + e;
-             return false;
-         }
-         o.boothId = v;
-         return true;
-     },
+     [](BoothOptions& o, const std::string& v, std::string& e) { return TakeBoothId(o.boothId, "--booth-id", v, e); },
      nullptr},
     {"--json", nullptr, kHall, nullptr, ValueKind::Text, "print the booths' statuses once, as JSON, and end", nullptr,
      nullptr, nullptr, [](HallOptions& o, const std::string&, std::string&) { return o.json = true; }},
     {"--all", nullptr, kHall, nullptr, ValueKind::Text, "send the command to every booth", nullptr, nullptr, nullptr,
      [](HallOptions& o, const std::string&, std::string&) { return o.all = true; }},
     {"--booth", nullptr, kHall, "ID", ValueKind::Text, "send the command to this booth", nullptr, nullptr, nullptr,
-     [](HallOptions& o, const std::string& v, std::string& e) {
-         if (!CheckBoothId(v, e)) {
-             e = "--booth: " + e;
-             return false;
-         }
-         o.booth = v;
-         return true;
-     }},
+     [](HallOptions& o, const std::string& v, std::string& e) { return TakeBoothId(o.booth, "--booth", v, e); }},
     {"--at", nullptr, kHall, "TIME", ValueKind::Text,
      "start the command's show on every booth at once: +2s (seconds from\n"
      "now, at most a day) or an ISO 8601 instant (2026-12-18T10:00:00Z)",

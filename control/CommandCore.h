@@ -99,6 +99,8 @@ public:
     void ShowEnded() override;
 
     std::size_t Queued() const { return queue_.size(); }
+    // The status as StatusJson gives it, as an object (for a transport that adds to it).
+    nlohmann::json Status();
 
 private:
     struct Entry {
@@ -115,7 +117,6 @@ private:
         int turn = 0;
     };
 
-    nlohmann::json Status();
     void Schedule();
     void Step();
     void CarryOut(const Entry& entry);
