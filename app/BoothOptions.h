@@ -2,6 +2,7 @@
 #include "control/OpeningHours.h"
 #include "control/Playlist.h"
 #include "control/ShowOptions.h"
+#include "remote/hall/MqttOptions.h"
 
 #include <chrono>
 #include <optional>
@@ -18,17 +19,6 @@ struct ControlOptions {
     std::string certFile, keyFile;
 
     bool operator==(const ControlOptions&) const = default;
-};
-
-// How a booth or booth-hall joins the hall's MQTT broker.
-struct MqttOptions {
-    std::string url;  // mqtt://HOST:PORT or mqtts://HOST:PORT; empty: no hall
-    std::string caFile;
-    std::string user;
-    std::string passwordFile;
-    std::string prefix = "booth";  // of every topic
-
-    bool operator==(const MqttOptions&) const = default;
 };
 
 // What booth-hall's command line asks for.

@@ -1,7 +1,7 @@
 #include "app/HallArguments.h"
 
 #include "app/OptionTable.h"
-#include "control/HallMessage.h"
+#include "remote/hall/HallMessage.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/BoothOptions.h"
-#include "control/IsoInstant.h"
+#include "remote/hall/IsoInstant.h"
 
 #include <optional>
 #include <string>

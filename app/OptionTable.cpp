@@ -1,12 +1,11 @@
 #include "app/OptionTable.h"
 
-#include "control/HallMessage.h"
-#include "control/IsoInstant.h"
+#include "remote/hall/HallMessage.h"
+#include "remote/hall/IsoInstant.h"
 #include "control/Playlist.h"
 #include "platform/base/TerminalColumns.h"
-#include "platform/session/control/ControlHttpServer.h"
-#include "platform/session/hall/MqttLink.h"
-#include "record/VideoOutput.h"
+#include "remote/http/ControlHttpServer.h"
+#include "remote/hall/MqttLink.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -278,7 +277,7 @@ const OptionSpec kOptions[] = {
      "FILE.webm (VP9)",
      nullptr, nullptr,
      [](RecordOptions& o, const std::string& v, std::string& e) {
-         if (!VideoOutput::FormatOf(v)) {
+         if (!VideoFormatOf(v)) {
              e = "--video writes FILE.mp4 (H.264) or FILE.webm (VP9), not \"" + v + "\"";
              return false;
          }

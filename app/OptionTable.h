@@ -4,7 +4,7 @@
 // manual pages) and their bash completion are written from it, and their command lines are
 // read by it.
 #include "app/BoothOptions.h"
-#include "record/RecordOptions.h"
+#include "app/RecordOptions.h"
 
 #include <functional>
 #include <span>

@@ -1,5 +1,5 @@
 #pragma once
-#include "control/PlayRecord.h"
+#include "app/PlayRecord.h"
 #include "control/ShowRunner.h"
 
 #include <chrono>

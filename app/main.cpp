@@ -6,7 +6,7 @@
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
-#include "app/HallLink.h"
+#include "remote/hall/HallLink.h"
 #include "app/PlayJournal.h"
 #include "control/CalendarDays.h"
 #include "control/CommandCore.h"
@@ -26,9 +26,9 @@
 #include "platform/session/SystemdNotifier.h"
 #include "platform/session/WaylandFrameClock.h"
 #include "platform/session/WindowWatch.h"
-#include "platform/session/control/ControlDBus.h"
-#include "platform/session/control/ControlHttpServer.h"
-#include "platform/session/control/ControlToken.h"
+#include "remote/dbus/ControlDBus.h"
+#include "remote/http/ControlHttpServer.h"
+#include "remote/http/ControlToken.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "control/Command.h"
 #include "control/PlaylistRun.h"
 #include "control/ShowRunner.h"
-#include "platform/session/control/ControlPort.h"
+#include "control/ControlPort.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
 // A message of the hall's command topics with any bytes: the reader never throws or crashes, a
 // command it accepts has an id and is judged without fault, and the instants it reads print
 // and read back the same.
-#include "control/HallMessage.h"
+#include "remote/hall/HallMessage.h"
 #include "fuzz/FuzzSetup.h"
 
 #include <cstddef>

@@ -3,9 +3,9 @@
 #include "app/GuardedMain.h"
 #include "app/HallArguments.h"
 #include "app/Version.h"
-#include "control/HallMessage.h"
-#include "control/HallTable.h"
-#include "platform/session/hall/MqttLink.h"
+#include "remote/hall/HallMessage.h"
+#include "hall/HallTable.h"
+#include "remote/hall/MqttLink.h"
 
 #include <sys/random.h>
 #include <unistd.h>

@@ -377,7 +377,7 @@ int RecordShow(const RecordOptions& options, std::ostream& log, bool logIsTermin
         return refuse(kExitBadOptions, error);
     std::optional<VideoOutput::Format> videoFormat;
     if (!options.videoPath.empty()) {
-        videoFormat = VideoOutput::FormatOf(options.videoPath);
+        videoFormat = VideoFormatOf(options.videoPath);
         if (!videoFormat)
             return refuse(kExitBadOptions, "--video writes FILE.mp4 or FILE.webm, not \"" + options.videoPath + "\"");
         if (!VideoOutput::EncoderAvailable(*videoFormat, error))

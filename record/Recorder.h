@@ -1,5 +1,5 @@
 #pragma once
-#include "record/RecordArguments.h"
+#include "app/RecordArguments.h"
 
 #include <ostream>
 

@@ -70,17 +70,6 @@ struct VideoOutput::Encoder {
     }
 };
 
-std::optional<VideoOutput::Format> VideoOutput::FormatOf(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension == ".mp4")
-        return Format::Mp4;
-    if (extension == ".webm")
-        return Format::WebM;
-    return std::nullopt;
-}
-
 void VideoOutput::QuietLibraryLog()
 {
     // The encoders' own reports (x264's statistics) are not for the user; errors still come.

@@ -1,5 +1,6 @@
 #pragma once
 #include "record/FrameOutput.h"
+#include "app/RecordOptions.h"
 #include "record/StagedOutput.h"
 
 #include <memory>
@@ -14,9 +15,7 @@
 // or height gets a white column or row, as 4:2:0 needs even sizes.
 class VideoOutput : public FrameOutput {
 public:
-    enum class Format { Mp4, WebM };
-    // By the file's extension: .mp4 or .webm (any case); nothing for another.
-    static std::optional<Format> FormatOf(const std::string& path);
+    using Format = VideoFormat;
     // Whether this FFmpeg has the format's encoder; false, with `error` in one line, if not.
     static bool EncoderAvailable(Format format, std::string& error);
     // FFmpeg's libraries log only errors from now on, in the whole process: call once, at the

@@ -2,7 +2,7 @@
 #include "app/GuardedMain.h"
 #include "app/Version.h"
 #include "platform/runtime/Application.h"
-#include "record/RecordArguments.h"
+#include "app/RecordArguments.h"
 #include "record/Recorder.h"
 #include "record/VideoOutput.h"
 

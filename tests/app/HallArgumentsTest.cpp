@@ -1,6 +1,6 @@
 #include "app/HallArguments.h"
-#include "control/HallMessage.h"
-#include "control/HallTable.h"
+#include "remote/hall/HallMessage.h"
+#include "hall/HallTable.h"
 
 #include <gtest/gtest.h>
 

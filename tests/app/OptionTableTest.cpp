@@ -3,7 +3,7 @@
 #include "app/BoothArguments.h"
 #include "app/HallArguments.h"
 #include "app/OptionTable.h"
-#include "record/RecordArguments.h"
+#include "app/RecordArguments.h"
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"

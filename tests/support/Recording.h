@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/base/ImageFiles.h"
-#include "record/RecordArguments.h"
+#include "app/RecordArguments.h"
 #include "record/Recorder.h"
 
 #include "support/TempFolder.h"

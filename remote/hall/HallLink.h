@@ -1,9 +1,9 @@
 #pragma once
-#include "app/BoothOptions.h"
-#include "control/HallMessage.h"
+#include "remote/hall/HallMessage.h"
 #include "control/ShowRunner.h"
 #include "platform/runtime/OneShotTimer.h"
-#include "platform/session/hall/MqttLink.h"
+#include "remote/hall/MqttLink.h"
+#include "remote/hall/MqttOptions.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
 // What the booth does with the hall's commands, whatever carried them (the broker is tried by
 // the hall's real-window test): each once, none stale, one with an instant at that instant.
-#include "app/HallLink.h"
+#include "remote/hall/HallLink.h"
 
 #include "support/CommandFixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "control/Command.h"
-#include "control/IsoInstant.h"
+#include "remote/hall/IsoInstant.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,10 @@
-#include "record/RecordArguments.h"
+#include "app/RecordArguments.h"
 
 #include "app/OptionTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 std::string RecordUsage()
 {
@@ -72,4 +76,15 @@ std::optional<RecordOptions> ParseRecordArguments(const std::vector<std::string>
         return std::nullopt;
     }
     return options;
+}
+
+std::optional<VideoFormat> VideoFormatOf(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == ".mp4")
+        return VideoFormat::Mp4;
+    if (extension == ".webm")
+        return VideoFormat::WebM;
+    return std::nullopt;
 }

@@ -1,11 +1,11 @@
-#include "platform/session/control/ControlHttpServer.h"
+#include "remote/http/ControlHttpServer.h"
 
 #include "platform/base/Log.h"
 #include "platform/forms/FormSnapshot.h"
 #include "platform/runtime/GuiThreadCall.h"
-#include "platform/session/control/ControlPageFiles.h"
-#include "platform/session/control/ControlPort.h"
-#include "platform/session/control/ControlToken.h"
+#include "remote/http/ControlPageFiles.h"
+#include "control/ControlPort.h"
+#include "remote/http/ControlToken.h"
 
 #include <httplib.h>
 

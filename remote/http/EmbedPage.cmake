@@ -1,8 +1,7 @@
 # Writes the control page's files into a C++ source as raw string literals (cmake -P).
-# In: PAGE_DIR (the page's folder), INTERFACE (the D-Bus interface's XML), OUT (the source to
-# write).
-set(body "// Written by EmbedPage.cmake from platform/session/control/page; not to be edited.\n")
-string(APPEND body "#include \"platform/session/control/ControlPageFiles.h\"\n\nnamespace {\n\n")
+# In: PAGE_DIR (the page's folder), OUT (the source to write).
+set(body "// Written by EmbedPage.cmake from remote/http/page; not to be edited.\n")
+string(APPEND body "#include \"remote/http/ControlPageFiles.h\"\n\nnamespace {\n\n")
 foreach(name index_html page_js page_css)
   string(REPLACE "_" "." file "${name}")
   file(READ "${PAGE_DIR}/${file}" contents)
@@ -15,10 +14,8 @@ string(APPEND body "constexpr ControlPageFile kFiles[] = {\n")
 string(APPEND body "    {\"/\", \"text/html; charset=utf-8\", {k_index_html, sizeof k_index_html - 1}},\n")
 string(APPEND body "    {\"/page.js\", \"text/javascript; charset=utf-8\", {k_page_js, sizeof k_page_js - 1}},\n")
 string(APPEND body "    {\"/page.css\", \"text/css; charset=utf-8\", {k_page_css, sizeof k_page_css - 1}},\n")
-file(READ "${INTERFACE}" interface)
-string(APPEND body "};\n\nconstexpr char kInterface[] = R\"page(${interface})page\";\n\n}  // namespace\n\n")
-string(APPEND body "std::span<const ControlPageFile> ControlPageFiles() { return kFiles; }\n\n")
-string(APPEND body "std::string_view ControlDBusInterfaceXml() { return {kInterface, sizeof kInterface - 1}; }\n")
+string(APPEND body "};\n\n}  // namespace\n\n")
+string(APPEND body "std::span<const ControlPageFile> ControlPageFiles() { return kFiles; }\n")
 file(WRITE "${OUT}.tmp" "${body}")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.tmp")

@@ -1,6 +1,6 @@
-#include "control/HallMessage.h"
-#include "control/InStep.h"
-#include "control/IsoInstant.h"
+#include "remote/hall/HallMessage.h"
+#include "remote/hall/InStep.h"
+#include "remote/hall/IsoInstant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/PlayRecord.h"
+#include "app/PlayRecord.h"
 
 #include "platform/base/TerminalColumns.h"
 

@@ -1,9 +1,9 @@
-#include "platform/session/control/ControlDBus.h"
+#include "remote/dbus/ControlDBus.h"
 
 #include "platform/base/Log.h"
 #include "platform/forms/FormSnapshot.h"
-#include "platform/session/control/ControlPageFiles.h"
-#include "platform/session/control/ControlPort.h"
+#include "remote/dbus/InterfaceXml.h"
+#include "control/ControlPort.h"
 
 #include <QByteArray>
 #include <QDBusArgument>

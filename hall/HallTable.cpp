@@ -1,4 +1,4 @@
-#include "control/HallTable.h"
+#include "hall/HallTable.h"
 
 #include "platform/base/TerminalColumns.h"
 

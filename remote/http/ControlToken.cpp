@@ -1,4 +1,4 @@
-#include "platform/session/control/ControlToken.h"
+#include "remote/http/ControlToken.h"
 
 #include <cerrno>
 #include <cstdlib>

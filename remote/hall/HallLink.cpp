@@ -1,7 +1,7 @@
-#include "app/HallLink.h"
+#include "remote/hall/HallLink.h"
 
 #include "control/CommandCore.h"
-#include "control/InStep.h"
+#include "remote/hall/InStep.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"

@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 
+// The videos booth-record writes, by the file's extension: .mp4 (H.264) or .webm (VP9), in
+// any case.
+enum class VideoFormat { Mp4, WebM };
+std::optional<VideoFormat> VideoFormatOf(const std::string& path);
+
 // What booth-record's command line asks for.
 struct RecordOptions {
     ShowId show = ShowId::Banner;

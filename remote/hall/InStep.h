@@ -1,5 +1,5 @@
 #pragma once
-#include "control/IsoInstant.h"
+#include "remote/hall/IsoInstant.h"
 #include "control/ShowOptions.h"
 
 #include <chrono>

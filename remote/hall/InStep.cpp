@@ -1,4 +1,4 @@
-#include "control/InStep.h"
+#include "remote/hall/InStep.h"
 
 #include "platform/base/DisplayRefresh.h"
 #include "shows/BannerShows.h"

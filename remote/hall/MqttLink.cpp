@@ -1,4 +1,4 @@
-#include "platform/session/hall/MqttLink.h"
+#include "remote/hall/MqttLink.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "record/RecordOptions.h"
+#include "app/RecordOptions.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The link to an MQTT broker, against Debian's mosquitto on a loopback port of its own.
-#include "platform/session/hall/MqttLink.h"
+#include "remote/hall/MqttLink.h"
 
 #include <gtest/gtest.h>
 

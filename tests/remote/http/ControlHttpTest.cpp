@@ -2,8 +2,8 @@
 // and the headers every response carries; the token's file; the live stream.
 #include "app/BoothServices.h"
 #include "control/CommandCore.h"
-#include "platform/session/control/ControlHttpServer.h"
-#include "platform/session/control/ControlToken.h"
+#include "remote/http/ControlHttpServer.h"
+#include "remote/http/ControlToken.h"
 
 #include "support/CommandFixture.h"
 

@@ -10,7 +10,3 @@ struct ControlPageFile {
 };
 
 std::span<const ControlPageFile> ControlPageFiles();
-
-// The D-Bus interface org.boothshow.Booth1 as introspection XML: what the object tells and the
-// file installed under share/dbus-1/interfaces/.
-std::string_view ControlDBusInterfaceXml();

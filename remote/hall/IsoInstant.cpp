@@ -1,4 +1,4 @@
-#include "control/IsoInstant.h"
+#include "remote/hall/IsoInstant.h"
 
 #include <cstdio>
 #include <cstdlib>

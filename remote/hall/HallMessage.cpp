@@ -1,4 +1,4 @@
-#include "control/HallMessage.h"
+#include "remote/hall/HallMessage.h"
 
 #include <nlohmann/json.hpp>
 
