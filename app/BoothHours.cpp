@@ -32,12 +32,14 @@ BoothHours::BoothHours(TForm1& form, CommandCore& core, DisplaySleep& sleep, std
           CoverWhenIdle();
       })
 {
-    core_.AddStatusListener([this] {
+    coreChanged_ = core_.OnStatusChanged([this] {
         // A show that ran at closing, or one a person started on the closed booth, has ended.
-        if (open_ == false && !uncoveredByPerson_)
+        if (checked_ && !core_.Open() && !uncoveredByPerson_)
             CoverWhenIdle();
     });
 }
+
+bool BoothHours::Open() const { return core_.Open(); }
 
 BoothHours::~BoothHours() = default;
 
@@ -47,7 +49,7 @@ void BoothHours::SetHours(OpeningHours hours)
     LogInfo(LogTopic::Program, hours_.AlwaysOpen() ? std::string("opening hours: always open")
                                                    : "opening hours: " + HoursText(hours_.ranges) +
                                                          (hours_.closed.empty() ? "" : "; closed " + ClosedDatesText(hours_.closed)));
-    if (open_)
+    if (checked_)
         Check();
 }
 
@@ -57,9 +59,9 @@ void BoothHours::Check()
     const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const OpenState state = OpenStateAt(hours_, seconds, *zone_);
     const std::string next = state.nextChange ? IsoLocal(*state.nextChange, *zone_) : std::string();
-    const bool first = !open_.has_value();
-    const bool changed = first || *open_ != state.open;
-    open_ = state.open;
+    const bool first = !checked_;
+    const bool changed = first || core_.Open() != state.open;
+    checked_ = true;
     if (changed) {
         if (state.open) {
             if (!hours_.AlwaysOpen())
@@ -103,7 +105,7 @@ void BoothHours::Opened(bool atStart)
 
 void BoothHours::CoverWhenIdle()
 {
-    if (open_ != false || core_.ShowRunning())
+    if (!checked_ || core_.Open() || core_.ShowRunning())
         return;
     if (!cover_.Covering())
         LogInfo(LogTopic::Program, "the window is black while the booth is closed");

@@ -1,6 +1,7 @@
 #pragma once
 #include "control/OpeningHours.h"
 #include "control/PlaylistRun.h"
+#include "platform/base/Subscription.h"
 #include "platform/forms/BlackCover.h"
 #include "platform/runtime/OneShotTimer.h"
 
@@ -38,7 +39,7 @@ public:
     void SetPlaylist(std::optional<PlaylistRun::Plan> plan) { playlist_ = std::move(plan); }
     // Weighs the hours now, acts on a change and sets the timer for the next one.
     void Check();
-    bool Open() const { return open_.value_or(true); }
+    bool Open() const;
     bool Covered() const { return cover_.Covering(); }
 
 private:
@@ -53,9 +54,10 @@ private:
     Clock now_;
     OpeningHours hours_;
     std::optional<PlaylistRun::Plan> playlist_;
-    std::optional<bool> open_;  // none before the first check
+    bool checked_ = false;  // the hours were weighed once (the booth's open state is the core's)
     bool uncoveredByPerson_ = false;
     BlackCover cover_;
+    Subscription coreChanged_;
     OneShotTimer check_;
     OneShotTimer uncovered_;
 };

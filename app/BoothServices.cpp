@@ -139,7 +139,7 @@ void BoothServices::MessageAnsweredAfter(const std::string& caption, const std::
 void BoothServices::Error(const std::string& caption, const std::string& text)
 {
     const bool clicked = !shows_.empty() && !shows_.back().unattended;
-    const std::string where = shows_.empty() ? std::string() : " in the show " + shows_.back().name;
+    const std::string where = shows_.empty() ? std::string() : " in the show " + shows_.back().record.caption;
     // A show started by the command line or a command has nobody to close a box, whether
     // or not the booth runs by itself.
     if ((settings_.unattended && !clicked) || InUnattendedShow()) {
@@ -174,11 +174,15 @@ void BoothServices::MessageLoopTurn()
         ++show.turns;
         if (show.turned)
             show.turned(show.turns);
-        if (show.turnsPerCycle > 0 && show.turns % show.turnsPerCycle == 0)
-            LogInfo(LogTopic::Show,
-                    "cycle " + std::to_string(show.turns / show.turnsPerCycle) + " of " + show.name + " ended");
-        for (ShowEvents* events : events_)
-            events->ShowTurned(show.turns);
+        if (show.record.turnsPerCycle > 0 && show.turns % show.record.turnsPerCycle == 0)
+            LogInfo(LogTopic::Show, "cycle " + std::to_string(show.turns / show.record.turnsPerCycle) + " of " +
+                                        show.record.caption + " ended");
+        const bool outermost = shows_.size() == 1;
+        events_.ForEach([&](ShowEvents* events) {
+            if (outermost)
+                events->ShowTurned(show.record, show.turns);
+            events->SteeringPoint();
+        });
     }
     ForwardingServices::MessageLoopTurn();
 }
@@ -186,20 +190,35 @@ void BoothServices::MessageLoopTurn()
 void BoothServices::ShowStarted(const std::string& show)
 {
     const ShowOrigin origin = nextOrigin_.value_or(ShowOrigin::Click);
-    RunningShow running{Big5ToUtf8(show), origin, nextOrigin_.has_value(), 0, std::move(nextTurned_)};
+    RunningShow running{ShowRecord{}, nextOrigin_.has_value(), 0, std::move(nextTurned_)};
+    ShowRecord& record = running.record;
+    record.caption = Big5ToUtf8(show);
+    record.name = record.caption;
+    record.origin = origin;
+    record.startedAt = std::chrono::system_clock::now();
     if (Form1)
-        if (const std::optional<ShowId> id = ShowCaptioned(*Form1, show))
-            running.turnsPerCycle = TurnsPerCycle(*id);
+        if (const std::optional<ShowId> id = ShowCaptioned(*Form1, show)) {
+            record.id = id;
+            record.name = ShowName(*id);
+            record.turnsPerCycle = TurnsPerCycle(*id);
+            if (*id == ShowId::Guest)
+                record.guestTitle = Big5ToUtf8(Form1->cBoxGuest->Text());
+        }
     nextOrigin_.reset();
     nextTurned_ = nullptr;
-    LogInfo(LogTopic::Show, "show started: " + running.name + " (by " + StartedBy(origin) + ")");
+    LogInfo(LogTopic::Show, "show started: " + record.caption + " (by " + StartedBy(origin) + ")");
+    const bool outermost = shows_.empty();
+    if (outermost)
+        record.number = ++showsStarted_;
     shows_.push_back(std::move(running));
     lastSign_ = std::chrono::steady_clock::now();
-    for (ShowEvents* events : events_)
-        events->ShowStarted(show, origin);
+    if (outermost) {
+        const ShowRecord started = shows_.back().record;
+        events_.ForEach([&](ShowEvents* events) { events->ShowStarted(started); });
+    }
     // Frames of different shows are not compared.
     haveLastFrame_ = false;
-    if (shows_.size() == 1)
+    if (outermost)
         HoldScreenAwake();
     ForwardingServices::ShowStarted(show);
 }
@@ -209,11 +228,12 @@ void BoothServices::ShowEnded(const std::string& show)
     ForwardingServices::ShowEnded(show);
     if (shows_.empty())
         return;
-    LogInfo(LogTopic::Show, "show ended: " + shows_.back().name);
+    LogInfo(LogTopic::Show, "show ended: " + shows_.back().record.caption);
+    const ShowRecord ended = shows_.back().record;
     shows_.pop_back();
-    for (ShowEvents* events : events_)
-        events->ShowEnded();
     haveLastFrame_ = false;
-    if (shows_.empty())
+    if (shows_.empty()) {
+        events_.ForEach([&](ShowEvents* events) { events->ShowEnded(ended); });
         ReleaseScreenAwake();
+    }
 }

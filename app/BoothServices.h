@@ -1,8 +1,10 @@
 #pragma once
 #include "control/ShowRunner.h"
+#include "platform/base/Subscription.h"
 #include "platform/runtime/ForwardingServices.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,16 +42,16 @@ public:
     void HoldScreenAwake() override;
     void ReleaseScreenAwake() override;
 
-    // Who hears of every show's start, turns and end (the command core, the record of plays).
-    void AddShowEvents(ShowEvents& events) { events_.push_back(&events); }
-    void RemoveShowEvents(ShowEvents& events) { std::erase(events_, &events); }
+    // `events` hears of every outermost show's start, turns and end (the command core, the record
+    // of plays, the hall), for as long as the handle lives.
+    [[nodiscard]] Subscription Subscribe(ShowEvents& events) { return events_.Add(&events); }
 
     // Whether the booth's picture is alive: no show runs (the message loop turns, or this would
     // not be asked), or the running show waits in a pause, a message box or the font dialog, or
     // presented a frame or a repaint within `within`. A show stuck in its own work is not.
     bool PictureAlive(std::chrono::milliseconds within) const;
-    // The running show's name (UTF-8), or empty.
-    std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().name; }
+    // The running show's caption (UTF-8), or empty.
+    std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().record.caption; }
 
     // Frames presented since the start, and those of them that came more than 1.5 refreshes
     // after the frame before in the same show (a refresh skipped), a pause between them not
@@ -71,12 +73,10 @@ public:
 
 private:
     struct RunningShow {
-        std::string name;  // UTF-8
-        ShowOrigin origin;
+        ShowRecord record;
         bool unattended;
         int turns = 0;
         std::function<void(int turn)> turned;
-        int turnsPerCycle = 0;  // 0: a show that does not run in cycles
     };
     bool InUnattendedShow() const { return !shows_.empty() && shows_.back().unattended; }
 
@@ -84,7 +84,8 @@ private:
     Settings settings_;
     std::vector<RunningShow> shows_;
     struct Waiting;  // a pause, a box or the font dialog, for as long as it lasts
-    std::vector<ShowEvents*> events_;
+    Listeners<ShowEvents*> events_;
+    std::uint64_t showsStarted_ = 0;
     int waiting_ = 0;
     std::chrono::steady_clock::time_point lastSign_ = std::chrono::steady_clock::now();
     std::optional<ShowOrigin> nextOrigin_;
@@ -92,20 +93,4 @@ private:
     long framesPresented_ = 0, lateFrames_ = 0;
     bool haveLastFrame_ = false;
     std::chrono::steady_clock::time_point lastFrame_;
-};
-
-// Lets `events` hear of every show the booth's services see, for as long as it lives.
-class ShowEventsScope {
-public:
-    ShowEventsScope(BoothServices& services, ShowEvents& events) : services_(services), events_(events)
-    {
-        services_.AddShowEvents(events);
-    }
-    ~ShowEventsScope() { services_.RemoveShowEvents(events_); }
-    ShowEventsScope(const ShowEventsScope&) = delete;
-    ShowEventsScope& operator=(const ShowEventsScope&) = delete;
-
-private:
-    BoothServices& services_;
-    ShowEvents& events_;
 };

@@ -3,7 +3,6 @@
 #include "control/CalendarDays.h"
 #include "control/OpeningHours.h"
 #include "control/ShowOptions.h"
-#include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/Log.h"
 #include "platform/base/ZoneRules.h"
@@ -39,8 +38,8 @@ struct PlayJournal::Running {
     int turnsPerCycle = 0, turns = 0;
 };
 
-PlayJournal::PlayJournal(TForm1& form, std::unique_ptr<ZoneRules> zone, Settings settings)
-    : form_(form), zone_(std::move(zone)), settings_(std::move(settings))
+PlayJournal::PlayJournal(std::unique_ptr<ZoneRules> zone, Settings settings)
+    : zone_(std::move(zone)), settings_(std::move(settings))
 {
     purgedOn_ = LocalDay(std::chrono::system_clock::now());
     if (const int removed = RemoveOldFiles(settings_.folder, purgedOn_ - kKeptDays))
@@ -122,38 +121,30 @@ long PlayJournal::LocalDay(std::chrono::system_clock::time_point time) const
     return LocalDayAt(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count(), *zone_);
 }
 
-void PlayJournal::ShowStarted(const std::string& caption, ShowOrigin origin)
+void PlayJournal::ShowStarted(const ShowRecord& show)
 {
-    if (depth_++ > 0)
-        return;
     running_ = std::make_unique<Running>();
-    running_->start = std::chrono::system_clock::now();
+    running_->start = show.startedAt;
     PlayRecord& record = running_->record;
     record.booth = settings_.boothId;
-    record.caption = Big5ToUtf8(caption);
-    record.startedBy = OriginName(origin);
-    if (const std::optional<ShowId> id = ShowCaptioned(form_, caption)) {
-        record.show = ShowName(*id);
-        running_->turnsPerCycle = TurnsPerCycle(*id);
-        if (*id == ShowId::Guest)
-            record.guestTitle = Big5ToUtf8(form_.cBoxGuest->Text());
-    } else {
-        record.show = record.caption;
-    }
+    record.caption = show.caption;
+    record.startedBy = OriginName(show.origin);
+    record.show = show.name;
+    if (show.id == ShowId::Guest)
+        record.guestTitle = show.guestTitle;
+    running_->turnsPerCycle = show.turnsPerCycle;
     running_->framesAtStart = settings_.framesPresented ? settings_.framesPresented() : 0;
     running_->lateAtStart = settings_.lateFrames ? settings_.lateFrames() : 0;
 }
 
-void PlayJournal::ShowTurned(int turn)
+void PlayJournal::ShowTurned(const ShowRecord&, int turn)
 {
-    if (depth_ == 1 && running_)
+    if (running_)
         running_->turns = turn;
 }
 
-void PlayJournal::ShowEnded()
+void PlayJournal::ShowEnded(const ShowRecord&)
 {
-    if (depth_ == 0 || --depth_ > 0)
-        return;
     if (running_)
         Write();
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class TForm1;
 class ZoneRules;
 
 // The record of what was shown: one line per show, appended when it ends (or when the booth
@@ -26,7 +25,7 @@ public:
         std::string boothId;
         std::function<long()> framesPresented, lateFrames;
     };
-    PlayJournal(TForm1& form, std::unique_ptr<ZoneRules> zone, Settings settings);
+    PlayJournal(std::unique_ptr<ZoneRules> zone, Settings settings);
     ~PlayJournal() override;
     PlayJournal(const PlayJournal&) = delete;
     PlayJournal& operator=(const PlayJournal&) = delete;
@@ -43,20 +42,18 @@ public:
     static std::vector<PlayRecord> ReadDays(const std::string& folder, long first, long last, int& badLines);
 
     // ShowEvents
-    void ShowStarted(const std::string& caption, ShowOrigin origin) override;
-    void ShowTurned(int turn) override;
-    void ShowEnded() override;
+    void ShowStarted(const ShowRecord& show) override;
+    void ShowTurned(const ShowRecord& show, int turn) override;
+    void ShowEnded(const ShowRecord& show) override;
 
 private:
     struct Running;
     void Write();
     long LocalDay(std::chrono::system_clock::time_point time) const;
 
-    TForm1& form_;
     std::unique_ptr<ZoneRules> zone_;
     Settings settings_;
     std::unique_ptr<Running> running_;
-    int depth_ = 0;
     long purgedOn_ = 0;
 };
 

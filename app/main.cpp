@@ -195,12 +195,12 @@ int RunBooth(int argc, char** argv)
                                                [&services] { return services.LateFrames(); },
                                                [&awake] { return awake.Ways(); },
                                                [&reload] { return reload ? reload() : std::string(); }});
-        const ShowEventsScope coreHearsShows(services, core);
-        PlayJournal journal(*Form1, LocalZone(),
+        const Subscription coreHearsShows = services.Subscribe(core);
+        PlayJournal journal(LocalZone(),
                             PlayJournal::Settings{PlayJournal::DefaultFolder(), boothId,
                                                   [&services] { return services.FramesPresented(); },
                                                   [&services] { return services.LateFrames(); }});
-        const ShowEventsScope journalHearsShows(services, journal);
+        const Subscription journalHearsShows = services.Subscribe(journal);
         const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
         // the command line, which a restart would not mend.
@@ -217,12 +217,12 @@ int RunBooth(int argc, char** argv)
         }
         // The hall: the link's thread does the network's work, the window opens meanwhile.
         std::optional<HallLink> hall;
-        std::optional<ShowEventsScope> hallHearsShows;
+        Subscription hallHearsShows;
         if (!options->mqtt.url.empty()) {
-            hall.emplace(*Form1, core, HallLink::Settings{options->mqtt, boothId});
+            hall.emplace(core, HallLink::Settings{options->mqtt, boothId});
             if (!hall->Start(error))
                 return Refuse(kExitBadOptions, error);
-            hallHearsShows.emplace(services, *hall);
+            hallHearsShows = services.Subscribe(*hall);
         }
         DisplaySleep displaySleep(DisplaySleep::OpenX(application.PlatformName()));
         BoothHours hours(*Form1, core, displaySleep, LocalZone());

@@ -2,165 +2,74 @@
 
 #include "platform/base/Big5.h"
 
-#include <nlohmann/json.hpp>
-
-#include <map>
-#include <set>
-
-using Json = nlohmann::json;
-
 namespace {
 
 constexpr std::size_t kLongestId = 64;
 
-struct Refusal {
-    CommandError error;
-};
-
-[[noreturn]] void Refuse(const std::string& field, const std::string& message) { throw Refusal{{field, message}}; }
-
-// The fields each command takes besides "command" and "id", and which of them it needs.
-struct Shape {
-    Command::Kind kind;
-    std::set<std::string> required, optional;
-};
-const std::map<std::string, Shape>& Shapes()
-{
-    static const std::map<std::string, Shape> shapes{
-        {"play", {Command::Kind::Play, {"show"}, {"title"}}},
-        {"guest", {Command::Kind::Guest, {"title"}, {}}},
-        {"font", {Command::Kind::Font, {"face", "height", "color"}, {}}},
-        {"repeat", {Command::Kind::Repeat, {"on"}, {}}},
-        {"stop", {Command::Kind::Stop, {}, {}}},
-        {"playlist", {Command::Kind::Playlist, {"list"}, {"loop"}}},
-        {"status", {Command::Kind::Status, {}, {}}},
-    };
-    return shapes;
-}
-
-const std::string& Text(const Json& object, const std::string& field)
-{
-    const Json& value = object.at(field);
-    if (!value.is_string())
-        Refuse(field, "\"" + field + "\" is a string");
-    return value.get_ref<const std::string&>();
-}
-
-bool Flag(const Json& object, const std::string& field)
-{
-    const Json& value = object.at(field);
-    if (!value.is_boolean())
-        Refuse(field, "\"" + field + "\" is true or false");
-    return value.get<bool>();
-}
-
 // UTF-8 text as Big5; refused when code page 950 cannot hold a character of it.
-std::string Big5Of(const Json& object, const std::string& field)
+std::optional<CommandError> TakeBig5(std::string& big5, const std::string& field, const std::string& text)
 {
     bool lossless = true;
-    std::string big5 = Utf8ToBig5(Text(object, field), &lossless);
+    big5 = Utf8ToBig5(text, &lossless);
     if (!lossless)
-        Refuse(field, "\"" + field + "\" has characters code page 950 cannot hold");
-    return big5;
-}
-
-Command Read(const Json& object)
-{
-    if (!object.is_object())
-        Refuse("", "a command is a JSON object");
-    if (!object.contains("command"))
-        Refuse("command", "\"command\" is missing");
-    const std::string& name = Text(object, "command");
-    const auto shape = Shapes().find(name);
-    if (shape == Shapes().end())
-        Refuse("command", "unknown command \"" + name + "\"; the commands are play, guest, font, repeat, stop, playlist, status");
-    for (const auto& [field, value] : object.items())
-        if (field != "command" && field != "id" && !shape->second.required.count(field) && !shape->second.optional.count(field))
-            Refuse(field, "\"" + name + "\" takes no field \"" + field + "\"");
-    for (const std::string& field : shape->second.required)
-        if (!object.contains(field))
-            Refuse(field, "\"" + name + "\" needs \"" + field + "\"");
-
-    Command command;
-    command.kind = shape->second.kind;
-    if (object.contains("id")) {
-        command.id = Text(object, "id");
-        if (command.id.size() > kLongestId)
-            Refuse("id", "\"id\" is at most " + std::to_string(kLongestId) + " bytes long");
-    }
-    switch (command.kind) {
-    case Command::Kind::Play: {
-        const std::optional<ShowId> show = ParseShowName(Text(object, "show"));
-        if (!show)
-            Refuse("show", UnknownShowError(Text(object, "show")));
-        command.show = *show;
-        if (object.contains("title")) {
-            if (*show != ShowId::Guest)
-                Refuse("title", "only the guest show takes a \"title\"");
-            command.title = Big5Of(object, "title");
-        }
-        break;
-    }
-    case Command::Kind::Guest:
-        command.show = ShowId::Guest;
-        command.title = Big5Of(object, "title");
-        break;
-    case Command::Kind::Font: {
-        command.font.face = Big5Of(object, "face");
-        if (command.font.face.empty())
-            Refuse("face", "\"face\" is empty");
-        const Json& height = object.at("height");
-        if (!height.is_number_integer() || height.get<long long>() == 0 || height.get<long long>() < -2000 ||
-            height.get<long long>() > 2000)
-            Refuse("height", "\"height\" is a whole number from -2000 to 2000 other than 0");
-        command.font.height = int(height.get<long long>());
-        const std::optional<TColor> colour = ParseColour(Text(object, "color"));
-        if (!colour)
-            Refuse("color", "\"color\" is neither a classic colour name nor #RRGGBB");
-        command.font.colour = *colour;
-        break;
-    }
-    case Command::Kind::Repeat:
-        command.on = Flag(object, "on");
-        break;
-    case Command::Kind::Playlist: {
-        command.listText = Text(object, "list");
-        std::string error;
-        const auto items = ParsePlaylist(command.listText, error);
-        if (!items)
-            Refuse("list", error);
-        command.list = *items;
-        if (object.contains("loop"))
-            command.loop = Flag(object, "loop");
-        break;
-    }
-    case Command::Kind::Stop:
-    case Command::Kind::Status: break;
-    }
-    return command;
+        return CommandError{field, "\"" + field + "\" has characters code page 950 cannot hold", {}};
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::variant<Command, CommandError> ReadCommand(const std::string& json)
+std::optional<CommandError> TakeId(Command& command, const std::string& id)
 {
-    // Nesting is refused beyond a depth no command needs, before it can exhaust the stack.
-    bool tooDeep = false;
-    const Json::parser_callback_t limitDepth = [&](int level, Json::parse_event_t event, Json&) {
-        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            tooDeep = tooDeep || std::size_t(level) >= 8;
-        return true;
-    };
-    Json object = Json::parse(json, limitDepth, false);
-    if (tooDeep)
-        return CommandError{"", "the command nests too deep"};
-    if (object.is_discarded())
-        return CommandError{"", "the command is not well-formed JSON"};
-    try {
-        return Read(object);
-    } catch (const Refusal& refusal) {
-        return refusal.error;
-    }
+    if (id.size() > kLongestId)
+        return CommandError{"id", "\"id\" is at most " + std::to_string(kLongestId) + " bytes long", {}};
+    command.id = id;
+    return std::nullopt;
+}
+
+std::optional<CommandError> TakeShow(Command& command, const std::string& name)
+{
+    const std::optional<ShowId> show = ParseShowName(name);
+    if (!show)
+        return CommandError{"show", UnknownShowError(name), {}};
+    command.show = *show;
+    return std::nullopt;
+}
+
+std::optional<CommandError> TakeTitle(Command& command, const std::string& title)
+{
+    std::string big5;
+    if (auto error = TakeBig5(big5, "title", title))
+        return error;
+    command.title = std::move(big5);
+    return std::nullopt;
+}
+
+std::optional<CommandError> TakeFont(Command& command, const std::string& face, long long height, const std::string& color)
+{
+    if (auto error = TakeBig5(command.font.face, "face", face))
+        return error;
+    if (command.font.face.empty())
+        return CommandError{"face", "\"face\" is empty", {}};
+    if (height == 0 || height < -2000 || height > 2000)
+        return CommandError{"height", "\"height\" is a whole number from -2000 to 2000 other than 0", {}};
+    command.font.height = int(height);
+    const std::optional<TColor> colour = ParseColour(color);
+    if (!colour)
+        return CommandError{"color", "\"color\" is neither a classic colour name nor #RRGGBB", {}};
+    command.font.colour = *colour;
+    return std::nullopt;
+}
+
+std::optional<CommandError> TakePlaylist(Command& command, const std::string& list, bool loop)
+{
+    std::string error;
+    const auto items = ParsePlaylist(list, error);
+    if (!items)
+        return CommandError{"list", error, {}};
+    command.listText = list;
+    command.list = *items;
+    command.loop = loop;
+    return std::nullopt;
 }
 
 std::string DescribeCommand(const Command& command)

@@ -29,25 +29,26 @@ struct Command {
     bool loop = false;
 };
 
-// Why a command was refused: the field at fault (empty for the whole text) and one line.
+// Why a command was refused: the field at fault (empty for the whole text) and one line; the
+// command's id when it could be read, so that the refusal is answered under it.
 struct CommandError {
     std::string field;
     std::string message;
+    std::string id;
 };
 
-// Reads a command from JSON text:
-//   {"command": "play", "show": "president"}          show: clock, falling, banner, president, guest
-//   {"command": "play", "show": "guest", "title": "…"}
-//   {"command": "guest", "title": "…"}
-//   {"command": "font", "face": "…", "height": -21, "color": "red"}
-//   {"command": "repeat", "on": false}
-//   {"command": "stop"}
-//   {"command": "playlist", "list": "banner:2,falling", "loop": true}
-//   {"command": "status"}
-// each with an optional "id" (a string of at most 64 bytes). Strictly: a field the command
-// does not take, a missing one, one of the wrong type or value, and a title or face with a
-// character code page 950 cannot hold are each refused, naming the field.
-std::variant<Command, CommandError> ReadCommand(const std::string& json);
+// The fields of a command taken from outside, each checked as every transport checks it; a
+// refusal names the field. Texts come as UTF-8.
+//   "id": at most 64 bytes;
+//   "show": clock, falling, banner, president, guest;
+//   "title", "face": characters code page 950 holds;
+//   "height": a whole number from -2000 to 2000 other than 0; "color": a classic name or #RRGGBB;
+//   "list": a playlist ("banner:2,falling").
+std::optional<CommandError> TakeId(Command& command, const std::string& id);
+std::optional<CommandError> TakeShow(Command& command, const std::string& name);
+std::optional<CommandError> TakeTitle(Command& command, const std::string& title);
+std::optional<CommandError> TakeFont(Command& command, const std::string& face, long long height, const std::string& color);
+std::optional<CommandError> TakePlaylist(Command& command, const std::string& list, bool loop);
 
 // The command in one line for the log and the status: "play president", "guest 卜部長", ...
 std::string DescribeCommand(const Command& command);

@@ -6,26 +6,7 @@
 #include "platform/fonts/InstalledFaces.h"
 #include "platform/runtime/Application.h"
 
-#include <nlohmann/json.hpp>
-
-#include <ctime>
-
-using Json = nlohmann::json;
-
 namespace {
-
-// Texts from outside (a host name, a sender's address) may not be UTF-8: replaced, never thrown on.
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string IsoUtc(std::chrono::system_clock::time_point time)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 std::string PlaylistText(const std::vector<PlaylistItem>& items)
 {
@@ -42,22 +23,13 @@ std::string PlaylistText(const std::vector<PlaylistItem>& items)
     return text;
 }
 
-std::string AnswerJson(bool ok, const std::string& id, Json fields)
+ControlPort::Answer Refusal(ControlPort::Outcome outcome, const std::string& id, const std::string& error)
 {
-    fields["ok"] = ok;
-    if (!id.empty())
-        fields["id"] = id;
-    return Dump(fields);
-}
-
-// The sender's id, when the text is an object with a string "id": a refused command is still
-// answered under its id.
-std::string IdOf(const std::string& json)
-{
-    const Json object = Json::parse(json, nullptr, false);
-    if (object.is_object() && object.contains("id") && object["id"].is_string())
-        return object["id"].get<std::string>().substr(0, 64);
-    return {};
+    ControlPort::Answer answer;
+    answer.outcome = outcome;
+    answer.id = id;
+    answer.error = error;
+    return answer;
 }
 
 }  // namespace
@@ -99,6 +71,8 @@ void CommandCore::SetOpen(bool open, const std::string& nextChange)
         // The booth opens as it was left: a repeating banner repeats again.
         form_.chkRepeat->SetChecked(repeatAtClosing_);
     }
+    if (open != wasOpen)
+        openListeners_.ForEach([open](const auto& listener) { listener(open); });
     Changed();
 }
 
@@ -108,29 +82,21 @@ void CommandCore::Begin()
     Schedule();
 }
 
-ControlPort::Answer CommandCore::Submit(const std::string& json, const std::string& from)
+ControlPort::Answer CommandCore::Submit(Command command, const std::string& from, ShowOrigin origin)
 {
-    auto read = ReadCommand(json);
-    if (const CommandError* error = std::get_if<CommandError>(&read)) {
-        LogWarning(LogTopic::Control, "command from " + from + " refused: " + error->message);
-        Json fields{{"error", error->message}};
-        if (!error->field.empty())
-            fields["field"] = error->field;
-        return {Outcome::Refused, AnswerJson(false, IdOf(json), fields)};
+    if (command.kind == Command::Kind::Status) {
+        Answer answer;
+        answer.outcome = Outcome::Answered;
+        answer.id = command.id;
+        answer.status = Status();
+        return answer;
     }
-    return SubmitCommand(std::get<Command>(std::move(read)), from, ShowOrigin::Control);
-}
-
-ControlPort::Answer CommandCore::SubmitCommand(Command command, const std::string& from, ShowOrigin origin)
-{
-    if (command.kind == Command::Kind::Status)
-        return {Outcome::Answered, AnswerJson(true, command.id, Json{{"status", Status()}})};
     if (!open_ && StartsShows(command)) {
         const std::string why = "the booth is closed" + (nextChange_.empty() ? std::string() : " until " + nextChange_);
         LogInfo(LogTopic::Control, "command from " + from + " refused: " + why);
-        Json fields{{"error", why}};
-        fields["open_at"] = nextChange_.empty() ? Json() : Json(nextChange_);
-        return {Outcome::Closed, AnswerJson(false, command.id, fields)};
+        Answer answer = Refusal(Outcome::Closed, command.id, why);
+        answer.openAt = nextChange_;
+        return answer;
     }
     if (command.kind == Command::Kind::Stop && !queue_.empty()) {
         LogInfo(LogTopic::Control, "stop from " + from + " drops " + std::to_string(queue_.size()) + " waiting command" +
@@ -139,34 +105,42 @@ ControlPort::Answer CommandCore::SubmitCommand(Command command, const std::strin
     }
     if (queue_.size() >= kQueueLimit) {
         LogWarning(LogTopic::Control, "command from " + from + " refused: " + std::to_string(kQueueLimit) + " commands wait");
-        return {Outcome::Busy,
-                AnswerJson(false, command.id, Json{{"error", "busy: " + std::to_string(kQueueLimit) + " commands wait"}})};
+        return Refusal(Outcome::Busy, command.id, "busy: " + std::to_string(kQueueLimit) + " commands wait");
     }
     LogInfo(LogTopic::Control, "command from " + from + ": " + DescribeCommand(command) +
                                    (command.id.empty() ? "" : " (id " + command.id + ")"));
-    const std::string id = command.id;
+    Answer answer;
+    answer.outcome = Outcome::Accepted;
+    answer.id = command.id;
     queue_.push_back({std::move(command), from, origin});
-    const std::size_t position = queue_.size();
+    answer.queued = queue_.size();
     Changed();
     Schedule();
-    return {Outcome::Accepted, AnswerJson(true, id, Json{{"queued", position}})};
+    return answer;
 }
 
-void CommandCore::CarryOutNow(Command command, const std::string& from, ShowOrigin origin)
+ControlPort::Answer CommandCore::CarryOutNow(Command command, const std::string& from, ShowOrigin origin)
 {
     if (!open_ && StartsShows(command)) {
         LogInfo(LogTopic::Control, "command from " + from + " refused: the booth is closed");
-        return;
+        Answer answer = Refusal(Outcome::Closed, command.id, "the booth is closed" + (nextChange_.empty() ? std::string() : " until " + nextChange_));
+        answer.openAt = nextChange_;
+        return answer;
     }
     LogInfo(LogTopic::Control, "command from " + from + " at its instant: " + DescribeCommand(command) +
                                    (command.id.empty() ? "" : " (id " + command.id + ")"));
     if (StartsShows(command) && playlist_)
         EndPlaylist("the playlist ends for " + DescribeCommand(command));
+    Answer answer;
+    answer.outcome = Outcome::Accepted;
+    answer.id = command.id;
+    answer.queued = 1;
     queue_.push_front({std::move(command), from, origin, true});
     if (StartsShows(queue_.front().command))
         runner_.AbandonShows();
     Changed();
     Schedule();
+    return answer;
 }
 
 ControlPort::Answer CommandCore::Reload(const std::string& from)
@@ -174,8 +148,10 @@ ControlPort::Answer CommandCore::Reload(const std::string& from)
     LogInfo(LogTopic::Control, "reload of the settings asked by " + from);
     const std::string error = settings_.reload ? settings_.reload() : std::string("this booth has no settings to reload");
     if (!error.empty())
-        return {Outcome::Refused, AnswerJson(false, {}, Json{{"error", error}})};
-    return {Outcome::Answered, AnswerJson(true, {}, Json::object())};
+        return Refusal(Outcome::Refused, {}, error);
+    Answer answer;
+    answer.outcome = Outcome::Answered;
+    return answer;
 }
 
 void CommandCore::ApplySettings(ReloadedSettings settings)
@@ -215,7 +191,7 @@ void CommandCore::Step()
     scheduled_ = false;
     // A show running (this step was handled inside one of its turns or pauses) or a step
     // already carrying something out: the show's end schedules the next step.
-    if (stepping_ || showDepth_ > 0 || Application->Terminated())
+    if (stepping_ || running_ || Application->Terminated())
         return;
     stepping_ = true;
     struct Done {
@@ -290,6 +266,8 @@ void CommandCore::EndPlaylist(const std::string& why)
     playlist_.reset();
 }
 
+void CommandCore::SteeringPoint() { ActAtTurn(); }
+
 void CommandCore::ActAtTurn()
 {
     while (!queue_.empty()) {
@@ -306,7 +284,7 @@ void CommandCore::ActAtTurn()
         // instant has abandoned the show already.
         if (queue_.front().now)
             break;
-        if (running_ && running_->turnsPerCycle > 0 && form_.chkRepeat->Checked()) {
+        if (running_ && running_->record.turnsPerCycle > 0 && form_.chkRepeat->Checked()) {
             LogInfo(LogTopic::Control, "Repeat cleared: the running show ends with its cycle for " + DescribeCommand(head));
             repeatClearedForWaiting_ = !playlist_;
             form_.chkRepeat->SetChecked(false);
@@ -318,110 +296,83 @@ void CommandCore::ActAtTurn()
     }
 }
 
-void CommandCore::ShowStarted(const std::string& caption, ShowOrigin origin)
+void CommandCore::ShowStarted(const ShowRecord& show)
 {
-    if (showDepth_++ > 0)
-        return;
-    RunningShow show{{}, Big5ToUtf8(caption), origin, std::chrono::system_clock::now()};
-    if (const std::optional<ShowId> id = ShowCaptioned(form_, caption)) {
-        show.name = ShowName(*id);
-        show.turnsPerCycle = TurnsPerCycle(*id);
-    }
-    running_ = show;
+    running_ = RunningShow{show, 0};
     Changed();
 }
 
-void CommandCore::ShowTurned(int turn)
+void CommandCore::ShowTurned(const ShowRecord&, int turn)
 {
-    if (showDepth_ == 1 && running_)
+    if (running_)
         running_->turn = turn;
-    ActAtTurn();
 }
 
-void CommandCore::ShowEnded()
+void CommandCore::ShowEnded(const ShowRecord&)
 {
-    if (showDepth_ == 0 || --showDepth_ > 0)
-        return;
     running_.reset();
     Changed();
     Schedule();
 }
 
-std::string CommandCore::StatusJson() { return Dump(Status()); }
-
-nlohmann::json CommandCore::Status()
+BoothStatus CommandCore::Status()
 {
-    Json status{
-        {"version", settings_.version},
-        {"booth", settings_.boothId},
-        {"uptime", std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count()},
-        {"repeat", form_.chkRepeat->Checked()},
-        {"guest_title", Big5ToUtf8(form_.cBoxGuest->Text())},
-        {"screen", settings_.screen ? settings_.screen() : std::string()},
-        {"zoom", settings_.zoom ? settings_.zoom() : 1.0},
-        {"open", open_},
-        {"next_change", nextChange_.empty() ? Json() : Json(nextChange_)},
-    };
+    BoothStatus status;
+    status.version = settings_.version;
+    status.booth = settings_.boothId;
+    status.uptimeSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+    status.repeat = form_.chkRepeat->Checked();
+    status.guestTitle = Big5ToUtf8(form_.cBoxGuest->Text());
+    status.screen = settings_.screen ? settings_.screen() : std::string();
+    status.zoom = settings_.zoom ? settings_.zoom() : 1.0;
+    status.open = open_;
+    status.nextChange = nextChange_;
     if (running_) {
-        Json show{{"name", running_->name},
-                  {"caption", running_->caption},
-                  {"started_by", OriginName(running_->origin)},
-                  {"started_at", IsoUtc(running_->startedAt)}};
-        show["cycle"] = running_->turnsPerCycle > 0 ? Json(running_->turn / running_->turnsPerCycle + 1) : Json();
-        status["show"] = show;
-    } else {
-        status["show"] = nullptr;
+        const ShowRecord& record = running_->record;
+        BoothStatus::Show show{record.name, record.caption, record.origin, record.startedAt, std::nullopt};
+        if (record.turnsPerCycle > 0)
+            show.cycle = running_->turn / record.turnsPerCycle + 1;
+        status.show = show;
     }
-    if (playlist_) {
-        status["playlist"] = Json{{"list", PlaylistText(playlist_->Items().items)},
-                                  {"loop", playlist_->Items().loop},
-                                  {"position", playlist_->Position()},
-                                  {"length", playlist_->Items().items.size()},
-                                  {"round", playlist_->Round()},
-                                  {"started_by", OriginName(playlist_->Origin())}};
-    } else {
-        status["playlist"] = nullptr;
-    }
+    if (playlist_)
+        status.playlist = BoothStatus::Playlist{PlaylistText(playlist_->Items().items), playlist_->Items().loop,
+                                                playlist_->Position(), playlist_->Items().items.size(),
+                                                playlist_->Round(), playlist_->Origin()};
     const TFont& font = form_.FontDialog1->Font;
-    status["font"] = Json{{"face", Big5ToUtf8(font.Name())}, {"height", font.Height()}, {"color", ColourName(font.Color())}};
-    status["frames"] = Json{{"presented", settings_.framesPresented ? settings_.framesPresented() : 0},
-                            {"late", settings_.lateFrames ? settings_.lateFrames() : 0}};
-    status["screen_awake"] = settings_.screenAwake ? settings_.screenAwake() : std::string();
-    Json queue = Json::array();
-    for (const Entry& entry : queue_) {
-        Json item{{"command", DescribeCommand(entry.command)}, {"from", entry.from}};
-        if (!entry.command.id.empty())
-            item["id"] = entry.command.id;
-        queue.push_back(item);
-    }
-    status["queue"] = queue;
+    status.font = {Big5ToUtf8(font.Name()), font.Height(), ColourName(font.Color())};
+    status.framesPresented = settings_.framesPresented ? settings_.framesPresented() : 0;
+    status.framesLate = settings_.lateFrames ? settings_.lateFrames() : 0;
+    status.screenAwake = settings_.screenAwake ? settings_.screenAwake() : std::string();
+    for (const Entry& entry : queue_)
+        status.queue.push_back({DescribeCommand(entry.command), entry.from, entry.command.id});
     return status;
 }
 
-std::string CommandCore::InfoJson()
+BoothInfo CommandCore::Info()
 {
-    Json shows = Json::array();
+    BoothInfo info;
     for (const ShowId show : {ShowId::Clock, ShowId::Falling, ShowId::Banner, ShowId::President, ShowId::Guest})
-        shows.push_back(Json{{"name", ShowName(show)}, {"caption", Big5ToUtf8(ButtonFor(form_, show)->Caption())}});
-    Json guests = Json::array();
+        info.shows.push_back({ShowName(show), Big5ToUtf8(ButtonFor(form_, show)->Caption())});
     for (const std::string& title : settings_.guests)
-        guests.push_back(Big5ToUtf8(title));
-    Json colours = Json::array();
+        info.guests.push_back(Big5ToUtf8(title));
+    info.faces = InstalledFaces();
     for (const NamedColour& colour : kClassicColours)
-        colours.push_back(ColourName(colour.colour));
-    return Dump(Json{{"shows", shows},
-                     {"guests", guests},
-                     {"faces", InstalledFaces()},
-                     {"colors", colours},
-                     {"repeat_caption", Big5ToUtf8(form_.chkRepeat->Caption())}});
+        info.colors.push_back(ColourName(colour.colour));
+    info.repeatCaption = Big5ToUtf8(form_.chkRepeat->Caption());
+    return info;
 }
 
 TForm& CommandCore::Screen() { return form_; }
 
-void CommandCore::AddStatusListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+Subscription CommandCore::OnStatusChanged(std::function<void()> listener) { return statusListeners_.Add(std::move(listener)); }
+
+Subscription CommandCore::OnOpenChanged(std::function<void(bool open)> listener)
+{
+    return openListeners_.Add(std::move(listener));
+}
 
 void CommandCore::Changed()
 {
-    for (const auto& listener : listeners_)
-        listener();
+    statusListeners_.ForEach([](const auto& listener) { listener(); });
 }

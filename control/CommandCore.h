@@ -3,8 +3,7 @@
 #include "control/PlaylistRun.h"
 #include "control/ShowRunner.h"
 #include "control/ControlPort.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "platform/base/Subscription.h"
 
 #include <chrono>
 #include <cstddef>
@@ -31,8 +30,9 @@ class TForm1;
 //   - "stop" drops what waits, ends the playlist after its running item, and clears Repeat;
 //   - "play", "guest" and "playlist" end a running playlist after its item;
 //   - a "font" sets the display font as the font chooser's OK does, without the chooser's box.
-// Shows a command starts run unattended (ShowOrigin::Control). Nothing is carried out before
-// Begin: the display font reaches the canvases at the window's first activation.
+// Shows a command starts run unattended. Nothing is carried out before Begin: the display font
+// reaches the canvases at the window's first activation. Whether the booth is open is held here
+// and nowhere else.
 class CommandCore : public ControlPort, public ShowEvents {
 public:
     static constexpr std::size_t kQueueLimit = 64;
@@ -69,38 +69,32 @@ public:
     // with the time of opening. Opening checks Repeat again as closing found it.
     void SetOpen(bool open, const std::string& nextChange);
     bool Open() const { return open_; }
+    const std::string& NextChange() const { return nextChange_; }
     // The reloaded settings: the guest titles at once (the next guest show takes them); the font
     // and the playlist (while open; from its first item, as the command line's) queued, carried
     // out at the next safe point over what commands changed since.
     void ApplySettings(ReloadedSettings settings);
-    bool ShowRunning() const { return showDepth_ > 0; }
+    bool ShowRunning() const { return running_.has_value(); }
     // From now on what waits is carried out.
     void Begin();
 
-    // A command read already, from `from`, whose shows are started by `origin`; queued as Submit
-    // queues a command.
-    Answer SubmitCommand(Command command, const std::string& from, ShowOrigin origin);
-    // A command whose instant has come (the hall's shows in step): whatever runs is abandoned at
-    // once and the command is carried out before any that waits, as soon as the running show has
-    // unwound. Refused, with one log line, for a show while the booth is closed.
-    void CarryOutNow(Command command, const std::string& from, ShowOrigin origin);
-
     // ControlPort
-    Answer Submit(const std::string& json, const std::string& from) override;
+    Answer Submit(Command command, const std::string& from, ShowOrigin origin) override;
+    Answer CarryOutNow(Command command, const std::string& from, ShowOrigin origin) override;
     Answer Reload(const std::string& from) override;
-    std::string StatusJson() override;
-    std::string InfoJson() override;
+    BoothStatus Status() override;
+    BoothInfo Info() override;
     TForm& Screen() override;
-    void AddStatusListener(std::function<void()> listener) override;
+    Subscription OnStatusChanged(std::function<void()> listener) override;
+    Subscription OnOpenChanged(std::function<void(bool open)> listener) override;
 
     // ShowEvents
-    void ShowStarted(const std::string& caption, ShowOrigin origin) override;
-    void ShowTurned(int turn) override;
-    void ShowEnded() override;
+    void ShowStarted(const ShowRecord& show) override;
+    void ShowTurned(const ShowRecord& show, int turn) override;
+    void SteeringPoint() override;
+    void ShowEnded(const ShowRecord& show) override;
 
     std::size_t Queued() const { return queue_.size(); }
-    // The status as StatusJson gives it, as an object (for a transport that adds to it).
-    nlohmann::json Status();
 
 private:
     struct Entry {
@@ -110,10 +104,7 @@ private:
         bool now = false;  // carried out at its instant: Repeat is not cleared for it
     };
     struct RunningShow {
-        std::string name, caption;  // caption in UTF-8
-        ShowOrigin origin;
-        std::chrono::system_clock::time_point startedAt;
-        int turnsPerCycle = 0;  // 0: not a banner show
+        ShowRecord record;
         int turn = 0;
     };
 
@@ -131,7 +122,6 @@ private:
     std::deque<Entry> queue_;
     std::shared_ptr<PlaylistRun> playlist_;
     std::optional<RunningShow> running_;
-    int showDepth_ = 0;
     bool begun_ = false;
     bool scheduled_ = false;
     bool stepping_ = false;
@@ -141,6 +131,7 @@ private:
     bool open_ = true;
     bool repeatAtClosing_ = false;  // Repeat as closing found it, checked again at opening
     std::string nextChange_;
-    std::vector<std::function<void()>> listeners_;
+    Listeners<std::function<void()>> statusListeners_;
+    Listeners<std::function<void(bool open)>> openListeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,5 +1,10 @@
 #pragma once
+#include "control/ShowOptions.h"
+
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Who started a show: a person's click on the panel, the command line (--show), a command
@@ -27,15 +32,33 @@ public:
     virtual void ReleaseScreenAwake() = 0;
 };
 
+// One show as the booth tells of it: the outermost show running, whoever started it. A show a
+// person clicks inside another is part of the outer one's run, not a record of its own.
+struct ShowRecord {
+    std::uint64_t number = 0;   // the booth's shows numbered from 1, in the order they started
+    std::optional<ShowId> id;   // nothing: a caption the panel does not carry (never, in the booth)
+    std::string name;           // "banner", "president", …; the caption when it has no name
+    std::string caption;        // its panel button's caption, UTF-8
+    ShowOrigin origin = ShowOrigin::Click;
+    int turnsPerCycle = 0;      // message-loop turns of one cycle; 0: a show that does not run in cycles
+    std::string guestTitle;     // the guest show's title as it started, UTF-8; empty for the others
+    std::chrono::system_clock::time_point startedAt;
+};
+
 // What the booth tells about the shows as they run, whoever started them.
 class ShowEvents {
 public:
     virtual ~ShowEvents() = default;
-    // A show starts: `caption` is its panel button's caption (Big5).
-    virtual void ShowStarted(const std::string& caption, ShowOrigin origin) = 0;
-    // The innermost running show lets the message loop run, numbered from 1; called before the
-    // messages are handled. Clicks on the panel are handled at these turns, so they are the
-    // points where a running show may be steered.
-    virtual void ShowTurned(int turn) = 0;
-    virtual void ShowEnded() = 0;
+    virtual void ShowStarted(const ShowRecord& show) = 0;
+    // The outermost show lets the message loop run for the `turn`-th time (from 1), before the
+    // messages are handled. Not called while a show started inside it runs.
+    virtual void ShowTurned(const ShowRecord& show, int turn)
+    {
+        (void)show;
+        (void)turn;
+    }
+    // Any running show, the outermost or one started inside it, lets the message loop run: clicks
+    // on the panel are handled at these turns, so they are the points where a show may be steered.
+    virtual void SteeringPoint() {}
+    virtual void ShowEnded(const ShowRecord& show) = 0;
 };

@@ -1,6 +1,6 @@
 // The JSON command reader with any bytes: it never throws or crashes, a command it accepts
 // can be described, and its fields are within their bounds.
-#include "control/Command.h"
+#include "remote/ControlJson.h"
 #include "fuzz/FuzzSetup.h"
 
 #include <cstddef>

@@ -42,7 +42,7 @@ rooms = [
     ("cpp-httplib", re.compile(r"httplib\.h$"), ("remote/http/",)),
     ("OpenSSL", re.compile(r"openssl/"), ("remote/http/",)),
     ("libmosquitto", re.compile(r"(mosquitto|mqtt_protocol)\.h$"), ("remote/hall/",)),
-    ("nlohmann JSON", re.compile(r"nlohmann/"), ("remote/", "app/", "hall/", "control/")),
+    ("nlohmann JSON", re.compile(r"nlohmann/"), ("remote/", "app/", "hall/")),
     ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),
     ("FFmpeg", re.compile(r"lib(avcodec|avformat|avutil|swscale)/"), ("record/",)),
     ("giflib", re.compile(r"gif_lib\.h$"), ("record/",)),

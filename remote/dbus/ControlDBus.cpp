@@ -1,33 +1,32 @@
 #include "remote/dbus/ControlDBus.h"
 
+#include "control/ControlPort.h"
 #include "platform/base/Log.h"
 #include "platform/forms/FormSnapshot.h"
+#include "remote/BoundedJson.h"
+#include "remote/BoundedWorker.h"
+#include "remote/ControlJson.h"
 #include "remote/dbus/InterfaceXml.h"
-#include "control/ControlPort.h"
 
 #include <QByteArray>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+// Snapshots waiting for the encoder, at most; one more is refused as busy.
+constexpr std::size_t kSnapshotsWaiting = 4;
 
-QString Json(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -36,37 +35,24 @@ struct ControlDBus::Object : QDBusVirtualObject {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bool available = false;
     QVariantMap published;  // the properties last told, Status aside
-    // The snapshot encoders running or finished; a finished one is joined when the next starts.
-    struct Encoder {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex encodersMutex;
-    std::vector<Encoder> encoders;
+    // Encodes snapshots off the GUI thread, one at a time.
+    BoundedWorker encoder{kSnapshotsWaiting};
 
     explicit Object(ControlPort& p) : port(p) {}
-    ~Object() override
-    {
-        const std::lock_guard lock(encodersMutex);
-        for (Encoder& encoder : encoders)
-            encoder.thread.join();
-    }
 
     QVariantMap Properties()
     {
-        const QString status = QString::fromStdString(port.StatusJson());
-        const QJsonObject json = QJsonDocument::fromJson(status.toUtf8()).object();
-        const QJsonObject show = json.value("show").toObject();
+        const BoothStatus status = port.Status();
         QVariantMap properties;
-        properties["Status"] = status;
-        properties["Show"] = show.value("name").toString();
-        properties["StartedBy"] = show.value("started_by").toString();
-        properties["Cycle"] = uint(show.value("cycle").toInt(0));
-        properties["Repeat"] = json.value("repeat").toBool();
-        properties["GuestTitle"] = json.value("guest_title").toString();
-        properties["Queued"] = uint(json.value("queue").toArray().size());
-        properties["Version"] = json.value("version").toString();
-        properties["BoothId"] = json.value("booth").toString();
+        properties["Status"] = Text(JsonText(StatusJson(status)));
+        properties["Show"] = Text(status.show ? status.show->name : std::string());
+        properties["StartedBy"] = Text(status.show ? OriginName(status.show->startedBy) : "");
+        properties["Cycle"] = uint(status.show && status.show->cycle ? *status.show->cycle : 0);
+        properties["Repeat"] = status.repeat;
+        properties["GuestTitle"] = Text(status.guestTitle);
+        properties["Queued"] = uint(status.queue.size());
+        properties["Version"] = Text(status.version);
+        properties["BoothId"] = Text(status.booth);
         return properties;
     }
 
@@ -110,33 +96,45 @@ struct ControlDBus::Object : QDBusVirtualObject {
         return bus.send(message.createErrorReply(error, text));
     }
 
-    // A command in JSON, answered with the command core's answer.
-    bool Forward(const QDBusMessage& message, const QString& json)
+    std::string From(const QDBusMessage& message) const { return ("D-Bus " + message.service()).toStdString(); }
+
+    bool Answer(const QDBusMessage& message, const ControlPort::Answer& answer)
     {
-        const ControlPort::Answer answer = port.Submit(json.toStdString(), ("D-Bus " + message.service()).toStdString());
-        return Reply(message, {QString::fromStdString(answer.json)});
+        return Reply(message, {Text(JsonText(AnswerJson(answer)))});
     }
-    bool Submit(const QDBusMessage& message, const QJsonObject& command) { return Forward(message, Json(command)); }
+
+    // A command in JSON, answered with the command core's answer.
+    bool SubmitJsonText(const QDBusMessage& message, const QString& json)
+    {
+        return Answer(message, SubmitJson(port, json.toStdString(), From(message), ShowOrigin::Control));
+    }
+
+    // A command made from the method's own arguments: `take` checks them as the JSON reader would.
+    template <typename Take>
+    bool SubmitTyped(const QDBusMessage& message, Command::Kind kind, Take take)
+    {
+        Command command;
+        command.kind = kind;
+        if (std::optional<CommandError> error = take(command)) {
+            LogWarning(LogTopic::Control, "command from " + From(message) + " refused: " + error->message);
+            return Answer(message, RefusedAnswer(*error));
+        }
+        return Answer(message, port.Submit(std::move(command), From(message), ShowOrigin::Control));
+    }
 
     bool Snapshot(const QDBusMessage& message, uint width)
     {
-        // Copied here, encoded on a thread of its own: the shows draw on meanwhile.
+        // Copied here, encoded by the encoder's thread: the shows draw on meanwhile.
         auto copy = std::make_shared<PixelCopy>(CopyClientArea(port.Screen()));
-        const std::lock_guard lock(encodersMutex);
-        std::erase_if(encoders, [](Encoder& encoder) {
-            if (!encoder.done->load())
-                return false;
-            encoder.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, copy, message, width, done] {
+        const QDBusConnection connection = bus;
+        const bool posted = encoder.TryPost([connection, copy, message, width] {
             const std::string png = SnapshotPng(*copy, width == 0 ? copy->width : int(std::min(width, 16384u)));
             QDBusMessage answer = message.createReply(QVariant(QByteArray(png.data(), qsizetype(png.size()))));
-            bus.send(answer);
-            *done = true;
+            QDBusConnection(connection).send(answer);
         });
-        encoders.push_back({std::move(thread), done});
+        if (!posted)
+            return Refuse(message, "org.boothshow.Booth1.Error.Busy",
+                          QString("%1 snapshots are being made; try again").arg(kSnapshotsWaiting + 1));
         return true;
     }
 
@@ -168,36 +166,40 @@ struct ControlDBus::Object : QDBusVirtualObject {
             return false;
         };
         if (member == "Command")
-            return !needs("s") || Forward(message, args[0].toString());
+            return !needs("s") || SubmitJsonText(message, args[0].toString());
         if (member == "Play")
-            return !needs("s") || Submit(message, {{"command", "play"}, {"show", args[0].toString()}});
+            return !needs("s") || SubmitTyped(message, Command::Kind::Play, [&](Command& command) {
+                       return TakeShow(command, args[0].toString().toStdString());
+                   });
         if (member == "Guest")
-            return !needs("s") || Submit(message, {{"command", "guest"}, {"title", args[0].toString()}});
+            return !needs("s") || SubmitTyped(message, Command::Kind::Guest, [&](Command& command) {
+                       command.show = ShowId::Guest;
+                       return TakeTitle(command, args[0].toString().toStdString());
+                   });
         if (member == "SetRepeat")
-            return !needs("b") || Submit(message, {{"command", "repeat"}, {"on", args[0].toBool()}});
+            return !needs("b") || SubmitTyped(message, Command::Kind::Repeat, [&](Command& command) {
+                       command.on = args[0].toBool();
+                       return std::optional<CommandError>();
+                   });
         if (member == "Stop")
-            return !needs("") || Submit(message, {{"command", "stop"}});
+            return !needs("") || SubmitTyped(message, Command::Kind::Stop, [](Command&) { return std::optional<CommandError>(); });
         if (member == "Font")
-            return !needs("sis") || Submit(message, {{"command", "font"},
-                                                     {"face", args[0].toString()},
-                                                     {"height", args[1].toInt()},
-                                                     {"color", args[2].toString()}});
+            return !needs("sis") || SubmitTyped(message, Command::Kind::Font, [&](Command& command) {
+                       return TakeFont(command, args[0].toString().toStdString(), args[1].toInt(), args[2].toString().toStdString());
+                   });
         if (member == "Playlist")
-            return !needs("sb") || Submit(message, {{"command", "playlist"}, {"list", args[0].toString()}, {"loop", args[1].toBool()}});
+            return !needs("sb") || SubmitTyped(message, Command::Kind::Playlist, [&](Command& command) {
+                       return TakePlaylist(command, args[0].toString().toStdString(), args[1].toBool());
+                   });
         if (member == "Snapshot")
             return !needs("u") || Snapshot(message, args[0].toUInt());
-        if (member == "Reload") {
-            if (!needs(""))
-                return true;
-            const ControlPort::Answer answer = port.Reload(("D-Bus " + message.service()).toStdString());
-            return Reply(message, {QString::fromStdString(answer.json)});
-        }
+        if (member == "Reload")
+            return !needs("") || Answer(message, port.Reload(From(message)));
         return false;
     }
 };
 
-ControlDBus::ControlDBus(ControlPort& port)
-    : object_(std::make_unique<Object>(port)), alive_(std::make_shared<Object*>(object_.get()))
+ControlDBus::ControlDBus(ControlPort& port) : object_(std::make_unique<Object>(port))
 {
     Object& object = *object_;
     if (!object.bus.isConnected()) {
@@ -218,16 +220,13 @@ ControlDBus::ControlDBus(ControlPort& port)
     object.available = true;
     object.published = object.Properties();
     object.published.remove("Status");
-    port.AddStatusListener([alive = alive_] {
-        if (*alive)
-            (*alive)->Publish();
-    });
+    changes_ = port.OnStatusChanged([&object] { object.Publish(); });
     LogInfo(LogTopic::Control, std::string("on the session bus as ") + kService);
 }
 
 ControlDBus::~ControlDBus()
 {
-    *alive_ = nullptr;
+    changes_.Cancel();
     if (object_->available) {
         object_->available = false;
         object_->bus.unregisterObject(kPath);

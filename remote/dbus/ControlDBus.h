@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/base/Subscription.h"
+
 #include <memory>
 
 class ControlPort;
@@ -6,7 +8,8 @@ class ControlPort;
 // The booth on the session bus: name org.boothshow.Booth, object /org/boothshow/Booth,
 // interface org.boothshow.Booth1 (its introspection XML is installed under
 // share/dbus-1/interfaces/). Methods take commands (the JSON one and one per common command)
-// and a snapshot, encoded off the GUI thread; properties give the status, and
+// and a snapshot, encoded off the GUI thread by one encoder (a few may wait; more are refused as
+// busy); properties give the status, and
 // PropertiesChanged tells when a show starts or ends and whenever Repeat, the guest title or
 // the queue change. When the name is taken (another booth of the same user), the log says
 // so once and the booth runs on without D-Bus.
@@ -27,6 +30,5 @@ public:
 private:
     struct Object;
     std::unique_ptr<Object> object_;
-    // What the command core's listener reaches: null once this is gone.
-    std::shared_ptr<Object*> alive_;
+    Subscription changes_;
 };

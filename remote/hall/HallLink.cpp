@@ -1,13 +1,13 @@
 #include "remote/hall/HallLink.h"
 
-#include "control/CommandCore.h"
-#include "remote/hall/InStep.h"
-#include "main_form/MainForm.h"
-#include "platform/base/Big5.h"
+#include "control/ControlPort.h"
 #include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/GuiThreadCall.h"
+#include "remote/BoundedJson.h"
+#include "remote/ControlJson.h"
+#include "remote/hall/InStep.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,24 +23,19 @@ constexpr std::size_t kWaitingLimit = 64;
 // A cycle that overran its instant by less than a refresh starts at once.
 constexpr std::chrono::milliseconds kCycleGrace{static_cast<long long>(kRefreshMs)};
 
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
-HallLink::HallLink(TForm1& form, CommandCore& core, Settings settings)
-    : form_(form),
-      core_(core),
+HallLink::HallLink(ControlPort& port, Settings settings)
+    : port_(port),
       settings_(std::move(settings)),
       topics_{settings_.mqtt.prefix},
       statusEvery_([this] { PublishStatus(); }),
       statusSoon_([this] { PublishStatus(); }),
       atTimer_([this] { InstantCame(); })
 {
-    open_ = core_.Open();
-    core_.AddStatusListener([this, alive = alive_] {
-        if (*alive)
-            CoreChanged();
-    });
+    statusChanged_ = port_.OnStatusChanged([this] { StatusSoon(); });
+    openChanged_ = port_.OnOpenChanged([this](bool open) { OpenChanged(open); });
 }
 
 HallLink::~HallLink()
@@ -60,7 +55,7 @@ bool HallLink::Start(std::string& error)
     link.user = settings_.mqtt.user;
     if (!settings_.mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(settings_.mqtt.passwordFile, link.password, error))
         return false;
-    link.will = MqttLink::Message{topics_.Status(settings_.boothId), Dump(Json{{"online", false}}), true};
+    link.will = MqttLink::Message{topics_.Status(settings_.boothId), JsonText(Json{{"online", false}}), true};
     link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands()};
     const std::shared_ptr<bool> alive = alive_;
     link_ = std::make_unique<MqttLink>(
@@ -119,15 +114,10 @@ void HallLink::Down(const MqttLink::Down& down)
                                        "; showing on, trying again with growing waits (at most 30 s)");
 }
 
-void HallLink::CoreChanged()
+void HallLink::OpenChanged(bool open)
 {
-    if (core_.Open() != open_) {
-        open_ = core_.Open();
-        PublishEvent(Json{{"event", open_ ? "opened" : "closed"}});
-        PublishStatus();
-        return;
-    }
-    StatusSoon();
+    PublishEvent(Json{{"event", open ? "opened" : "closed"}});
+    PublishStatus();
 }
 
 void HallLink::StatusSoon()
@@ -142,9 +132,9 @@ void HallLink::PublishStatus()
     statusEvery_.StartIn(kStatusEvery);
     if (!link_ || !connected_)
         return;
-    Json status = core_.Status();
+    Json status = StatusJson(port_.Status());
     status["online"] = true;
-    link_->Publish(topics_.Status(settings_.boothId), Dump(status), 1, true);
+    link_->Publish(topics_.Status(settings_.boothId), JsonText(status), 1, true);
 }
 
 void HallLink::PublishEvent(Json event)
@@ -153,7 +143,7 @@ void HallLink::PublishEvent(Json event)
         return;
     event["booth"] = settings_.boothId;
     event["time"] = IsoInstantText(NowInstant());
-    link_->Publish(topics_.Event(settings_.boothId), Dump(event), 1, false);
+    link_->Publish(topics_.Event(settings_.boothId), JsonText(event), 1, false);
 }
 
 void HallLink::Refuse(const std::string& from, const std::string& why, const std::string& id)
@@ -169,7 +159,7 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
 {
     auto read = ReadHallCommand(payload);
     if (const CommandError* error = std::get_if<CommandError>(&read)) {
-        Refuse(topic, error->field.empty() ? error->message : error->field + ": " + error->message, {});
+        Refuse(topic, error->field.empty() ? error->message : error->field + ": " + error->message, error->id);
         return;
     }
     HallCommand& command = std::get<HallCommand>(read);
@@ -183,14 +173,10 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
     case HallVerdict::AtPassed:
     case HallVerdict::AtTooFar: Refuse(topic, judgement.why, command.id); return;
     case HallVerdict::Now: {
-        const ControlPort::Answer answer = core_.SubmitCommand(std::move(command.command), "the hall (" + topic + ")", ShowOrigin::Hall);
+        const ControlPort::Answer answer = port_.Submit(std::move(command.command), "the hall (" + topic + ")", ShowOrigin::Hall);
         // The core logged why; the hall hears it as an error event, the status answers the rest.
-        if (answer.outcome != ControlPort::Outcome::Accepted && answer.outcome != ControlPort::Outcome::Answered) {
-            const Json reply = Json::parse(answer.json, nullptr, false);
-            Json event{{"event", "error"}, {"id", command.id}};
-            event["error"] = reply.is_object() && reply.contains("error") ? reply["error"] : Json("refused");
-            PublishEvent(event);
-        }
+        if (answer.outcome != ControlPort::Outcome::Accepted && answer.outcome != ControlPort::Outcome::Answered)
+            PublishEvent(Json{{"event", "error"}, {"id", command.id}, {"error", answer.error}});
         StatusSoon();
         return;
     }
@@ -225,33 +211,34 @@ void HallLink::InstantCame()
     while (!waiting_.empty() && waiting_.begin()->first <= now) {
         HallCommand command = std::move(waiting_.begin()->second);
         waiting_.erase(waiting_.begin());
-        if (StartsShows(command.command) && core_.Open())
-            anchorForNextShow_ = *command.at;
-        core_.CarryOutNow(std::move(command.command), "the hall", ShowOrigin::Hall);
+        const std::string id = command.id;
+        const Instant at = *command.at;
+        const bool startsShows = StartsShows(command.command);
+        const ControlPort::Answer answer = port_.CarryOutNow(std::move(command.command), "the hall", ShowOrigin::Hall);
+        if (answer.outcome == ControlPort::Outcome::Accepted && startsShows)
+            anchorForNextShow_ = at;
+        else if (answer.outcome != ControlPort::Outcome::Accepted)
+            PublishEvent(Json{{"event", "error"}, {"id", id}, {"error", answer.error}});
     }
     ArmAtTimer();
 }
 
-void HallLink::ShowStarted(const std::string& caption, ShowOrigin origin)
+void HallLink::ShowStarted(const ShowRecord& show)
 {
-    if (showDepth_++ == 0) {
-        inStep_.reset();
-        const std::optional<ShowId> show = ShowCaptioned(form_, caption);
-        if (anchorForNextShow_ && origin == ShowOrigin::Hall && show && TurnsPerCycle(*show) > 0)
-            inStep_ = InStepShow{*anchorForNextShow_, InStepCycleLength(*show), TurnsPerCycle(*show)};
-        anchorForNextShow_.reset();
-        showName_ = show ? ShowName(*show) : Big5ToUtf8(caption);
-        PublishEvent(Json{{"event", "show started"}, {"show", showName_}, {"caption", Big5ToUtf8(caption)},
-                          {"started_by", OriginName(origin)}});
-    }
+    inStep_.reset();
+    if (anchorForNextShow_ && show.origin == ShowOrigin::Hall && show.id && show.turnsPerCycle > 0)
+        inStep_ = InStepShow{*anchorForNextShow_, InStepCycleLength(*show.id), show.turnsPerCycle};
+    anchorForNextShow_.reset();
+    PublishEvent(Json{{"event", "show started"}, {"show", show.name}, {"caption", show.caption},
+                      {"started_by", OriginName(show.origin)}});
     PublishStatus();
 }
 
-void HallLink::ShowTurned(int turn)
+void HallLink::ShowTurned(const ShowRecord&, int turn)
 {
     // At the end of a cycle of a banner in step that repeats, the next cycle waits for its
     // instant: anchor + a whole number of cycle lengths.
-    if (!inStep_ || showDepth_ != 1 || turn % inStep_->turnsPerCycle != 0 || !form_.chkRepeat->Checked())
+    if (!inStep_ || turn % inStep_->turnsPerCycle != 0 || !port_.Status().repeat)
         return;
     const Instant now = NowInstant();
     const Instant start = NextCycleStart(inStep_->anchor, inStep_->cycleLength, now, kCycleGrace);
@@ -260,13 +247,9 @@ void HallLink::ShowTurned(int turn)
     LogInfo(LogTopic::Hall, "cycle " + std::to_string(turn / inStep_->turnsPerCycle + 1) + " starts in step");
 }
 
-void HallLink::ShowEnded()
+void HallLink::ShowEnded(const ShowRecord& show)
 {
-    if (showDepth_ == 0 || --showDepth_ > 0) {
-        PublishStatus();
-        return;
-    }
     inStep_.reset();
-    PublishEvent(Json{{"event", "show ended"}, {"show", showName_}});
+    PublishEvent(Json{{"event", "show ended"}, {"show", show.name}});
     PublishStatus();
 }

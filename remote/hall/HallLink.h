@@ -1,6 +1,7 @@
 #pragma once
 #include "remote/hall/HallMessage.h"
 #include "control/ShowRunner.h"
+#include "platform/base/Subscription.h"
 #include "platform/runtime/OneShotTimer.h"
 #include "remote/hall/MqttLink.h"
 #include "remote/hall/MqttOptions.h"
@@ -13,8 +14,7 @@
 #include <optional>
 #include <string>
 
-class CommandCore;
-class TForm1;
+class ControlPort;
 
 // The booth's place in a hall of booths: its link to the hall's MQTT broker, over which it
 //   - publishes its status (the command core's, with "online": true; retained) when it connects,
@@ -36,7 +36,7 @@ public:
         std::string boothId;
     };
 
-    HallLink(TForm1& form, CommandCore& core, Settings settings);
+    HallLink(ControlPort& port, Settings settings);
     // The link ends with the booth's will published: the hall sees the booth offline.
     ~HallLink() override;
     HallLink(const HallLink&) = delete;
@@ -50,9 +50,9 @@ public:
     void Receive(const std::string& topic, const std::string& payload);
 
     // ShowEvents
-    void ShowStarted(const std::string& caption, ShowOrigin origin) override;
-    void ShowTurned(int turn) override;
-    void ShowEnded() override;
+    void ShowStarted(const ShowRecord& show) override;
+    void ShowTurned(const ShowRecord& show, int turn) override;
+    void ShowEnded(const ShowRecord& show) override;
 
 private:
     struct InStepShow {
@@ -63,7 +63,7 @@ private:
 
     void Connected();
     void Down(const MqttLink::Down& down);
-    void CoreChanged();
+    void OpenChanged(bool open);
     void PublishStatus();
     void StatusSoon();
     void PublishEvent(nlohmann::json event);
@@ -71,12 +71,13 @@ private:
     void ArmAtTimer();
     void InstantCame();
 
-    TForm1& form_;
-    CommandCore& core_;
+    ControlPort& port_;
     Settings settings_;
     HallTopics topics_;
     std::unique_ptr<MqttLink> link_;
+    // What the link's thread posts to the GUI thread reaches this only while it lives.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Subscription statusChanged_, openChanged_;
     OneShotTimer statusEvery_;
     OneShotTimer statusSoon_;
     OneShotTimer atTimer_;
@@ -84,9 +85,6 @@ private:
     std::multimap<Instant, HallCommand> waiting_;  // commands for their instant, earliest first
     std::optional<Instant> anchorForNextShow_;
     std::optional<InStepShow> inStep_;
-    int showDepth_ = 0;
-    std::string showName_;  // of the outermost running show
-    bool open_ = true;
     bool connected_ = false;
     std::string lastDown_;  // the state last logged, so that each change is logged once
 };

@@ -1,5 +1,8 @@
 #include "remote/hall/HallMessage.h"
 
+#include "remote/BoundedJson.h"
+#include "remote/ControlJson.h"
+
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::json;
@@ -16,7 +19,7 @@ std::optional<Instant> InstantField(const Json& message, const std::string& name
 {
     if (!message.contains(name)) {
         if (required)
-            throw CommandError{name, "\"" + name + "\" is missing: the time the command was sent (ISO 8601)"};
+            throw CommandError{name, "\"" + name + "\" is missing: the time the command was sent (ISO 8601)", {}};
         return std::nullopt;
     }
     const Json& value = message[name];
@@ -24,7 +27,7 @@ std::optional<Instant> InstantField(const Json& message, const std::string& name
     if (value.is_string())
         instant = ParseIsoInstant(value.get<std::string>());
     if (!instant)
-        throw CommandError{name, "\"" + name + "\" is not an ISO 8601 instant with its zone (2026-12-16T18:00:00Z)"};
+        throw CommandError{name, "\"" + name + "\" is not an ISO 8601 instant with its zone (2026-12-16T18:00:00Z)", {}};
     return instant;
 }
 
@@ -84,22 +87,26 @@ bool CheckTopicPrefix(const std::string& prefix, std::string& error)
 
 std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json)
 {
-    Json message = Json::parse(json, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
-        return CommandError{"", "not a JSON object"};
+    std::string error;
+    const std::optional<Json> parsed = ParseBoundedJson(json, kCommandJsonLimits, "the message", error);
+    if (!parsed)
+        return CommandError{"", error, {}};
+    const Json& message = *parsed;
+    if (!message.is_object())
+        return CommandError{"", "the message is not a JSON object", {}};
     HallCommand hall;
+    if (!message.contains("id") || !message["id"].is_string() || message["id"].get<std::string>().empty())
+        return CommandError{"id", "\"id\" is missing: a command from the hall names itself, so a second delivery is noticed", {}};
     try {
-        if (!message.contains("id") || !message["id"].is_string() || message["id"].get<std::string>().empty())
-            throw CommandError{"id", "\"id\" is missing: a command from the hall names itself, so a second delivery is noticed"};
         hall.sent = *InstantField(message, "sent", true);
         hall.at = InstantField(message, "at", false);
-    } catch (const CommandError& error) {
+    } catch (CommandError& error) {
+        // Refused under its id, when the id itself is one a command may carry.
+        if (message["id"].get<std::string>().size() <= 64)
+            error.id = message["id"].get<std::string>();
         return error;
     }
-    message.erase("sent");
-    message.erase("at");
-    hall.coreJson = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto command = ReadCommand(hall.coreJson);
+    auto command = ReadCommand(message, {"sent", "at"});
     if (CommandError* error = std::get_if<CommandError>(&command))
         return *error;
     hall.command = std::get<Command>(std::move(command));

@@ -36,12 +36,12 @@ bool CheckTopicPrefix(const std::string& prefix, std::string& error);
 // for a show started in step, the instant it starts "at".
 struct HallCommand {
     Command command;
-    std::string coreJson;  // the message without "sent" and "at", as the command core reads it
     std::string id;
     Instant sent;
     std::optional<Instant> at;
 };
-// Reads a message of a command topic; a refusal names the field at fault.
+// Reads a message of a command topic, bounded as every command is (BoundedJson.h); a refusal
+// names the field at fault.
 std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json);
 
 // What a booth does with a command from the hall at `now`:

@@ -5,6 +5,8 @@
 #include "platform/runtime/GuiThreadCall.h"
 #include "remote/http/ControlPageFiles.h"
 #include "control/ControlPort.h"
+#include "remote/BoundedJson.h"
+#include "remote/ControlJson.h"
 #include "remote/http/ControlToken.h"
 
 #include <httplib.h>
@@ -165,6 +167,7 @@ struct ControlHttpServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<bool> listenEnded{false};
     std::shared_ptr<Changes> changes = std::make_shared<Changes>();
+    Subscription statusChanged;
     int boundPort = 0;
 
     // The token, read again when its file changes.
@@ -295,17 +298,18 @@ struct ControlHttpServer::Impl {
             });
         server->Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
             std::string json;
-            if (OnGui([&] { json = port.StatusJson(); }, response))
+            if (OnGui([&] { json = JsonText(StatusJson(port.Status())); }, response))
                 response.set_content(json + "\n", "application/json");
         });
         server->Get("/api/info", [this](const httplib::Request&, httplib::Response& response) {
             std::string json;
-            if (OnGui([&] { json = port.InfoJson(); }, response))
+            if (OnGui([&] { json = JsonText(InfoJson(port.Info())); }, response))
                 response.set_content(json + "\n", "application/json");
         });
         server->Post("/api/command", [this](const httplib::Request& request, httplib::Response& response) {
-            ControlPort::Answer answer{ControlPort::Outcome::Busy, {}};
-            if (!OnGui([&] { answer = port.Submit(request.body, "HTTP " + request.remote_addr); }, response))
+            ControlPort::Answer answer;
+            if (!OnGui([&] { answer = SubmitJson(port, request.body, "HTTP " + request.remote_addr, ShowOrigin::Control); },
+                       response))
                 return;
             switch (answer.outcome) {
             case ControlPort::Outcome::Accepted: response.status = 202; break;
@@ -314,7 +318,7 @@ struct ControlHttpServer::Impl {
             case ControlPort::Outcome::Busy: response.status = 503; break;
             case ControlPort::Outcome::Closed: response.status = 409; break;
             }
-            response.set_content(answer.json + "\n", "application/json");
+            response.set_content(JsonText(AnswerJson(answer)) + "\n", "application/json");
         });
         server->Get("/api/snapshot", [this](const httplib::Request& request, httplib::Response& response) {
             int width = 480;
@@ -350,7 +354,8 @@ struct ControlHttpServer::Impl {
                 }
                 // The first line, and the heartbeat's (frame counts go on without a change): the
                 // status now.
-                if (json.empty() && !CallOnGuiThread([&] { json = port.StatusJson(); }, kGuiWait, &stopping))
+                if (json.empty() &&
+                    !CallOnGuiThread([&] { json = JsonText(StatusJson(port.Status())); }, kGuiWait, &stopping))
                     return !stopping.load();
                 json += "\n";
                 return sink.write(json.data(), json.size()) && sink.is_writable();
@@ -478,8 +483,8 @@ bool ControlHttpServer::Start(std::string& error)
     impl.Routes();
     // The status is taken with the change, on the GUI thread: a stream sends it at once, even
     // while a show that has just started keeps the GUI thread drawing.
-    impl.port.AddStatusListener([changes = impl.changes, &port = impl.port] {
-        std::string status = port.StatusJson();
+    impl.statusChanged = impl.port.OnStatusChanged([changes = impl.changes, &port = impl.port] {
+        std::string status = JsonText(StatusJson(port.Status()));
         const std::lock_guard lock(changes->mutex);
         ++changes->count;
         changes->status = std::move(status);
@@ -520,6 +525,7 @@ void ControlHttpServer::Stop()
     if (!impl.thread.joinable())
         return;
     impl.stopping = true;
+    impl.statusChanged.Cancel();
     {
         const std::lock_guard lock(impl.changes->mutex);
         impl.changes->closed = true;

@@ -35,21 +35,21 @@ protected:
         CommandFixture::SetUp();
         folder = std::filesystem::temp_directory_path() / ("booth-plays-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
-        journal.emplace(*f, NamedZone("Europe/Berlin"),
+        journal.emplace(NamedZone("Europe/Berlin"),
                         PlayJournal::Settings{folder.string(), "booth-7", [this] { return booth->FramesPresented(); },
                                               [this] { return booth->LateFrames(); }});
-        hearsJournal.emplace(*booth, *journal);
+        hearsJournal = booth->Subscribe(*journal);
     }
     void TearDown() override
     {
-        hearsJournal.reset();
+        hearsJournal.Cancel();
         journal.reset();
         std::filesystem::remove_all(folder);
         CommandFixture::TearDown();
     }
     std::filesystem::path folder;
     std::optional<PlayJournal> journal;
-    std::optional<ShowEventsScope> hearsJournal;
+    Subscription hearsJournal;
 };
 
 TEST_F(PlayJournalRecord, APlaylistOfThreeShowsGivesThreeLines)

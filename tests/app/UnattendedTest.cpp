@@ -426,7 +426,7 @@ TEST(BoothStart, AShowOptionStartsTheShowAndNoOptionsStartNone)
                 Application->CreateForm(Form1);
                 PrepareBooth(*Form1, *options);
                 CommandCore core(*Form1, booth, {});
-                const ShowEventsScope coreHearsShows(booth, core);
+                const Subscription coreHearsShows = booth.Subscribe(core);
                 StartCommands(*Form1, *options, core, {});
                 QTimer::singleShot(3000, [&] {
                     int frames = 0;

@@ -1,8 +1,10 @@
-// The command core: commands read from JSON, queued, and carried out at the points where the
-// panel's own clicks are handled, with what the shows then draw.
+// The command core: commands (sent as every transport sends them, in JSON) queued, and carried
+// out at the points where the panel's own clicks are handled, with what the shows then draw.
 #include "app/BoothServices.h"
 #include "control/Command.h"
 #include "control/CommandCore.h"
+#include "remote/BoundedJson.h"
+#include "remote/ControlJson.h"
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/runtime/Application.h"
@@ -20,60 +22,6 @@
 using Json = nlohmann::json;
 
 namespace {
-
-TEST(CommandReader, EachCommandItsFieldsAndEachRefusalNamesTheField)
-{
-    struct Case {
-        const char* json;
-        const char* field;  // nullptr: accepted
-        const char* error;  // part of the refusal, or of the accepted command's description
-    };
-    const Case cases[] = {
-        {R"({"command": "play", "show": "president", "id": "a1"})", nullptr, "play president"},
-        {R"({"command": "play", "show": "guest", "title": "卜部長"})", nullptr, "play guest \"卜部長\""},
-        {R"({"command": "guest", "title": "闕市長"})", nullptr, "guest \"闕市長\""},
-        {R"({"command": "font", "face": "AR PL UKai TW", "height": -21, "color": "Red"})", nullptr, "font AR PL UKai TW,-21,red"},
-        {R"({"command": "repeat", "on": false})", nullptr, "repeat off"},
-        {R"({"command": "stop"})", nullptr, "stop"},
-        {R"({"command": "playlist", "list": "banner:2,falling", "loop": true})", nullptr, "playlist banner:2,falling (loop)"},
-        {R"({"command": "status"})", nullptr, "status"},
-        {R"({"command": "play", "show": "president")", "", "not well-formed JSON"},
-        {R"(["play"])", "", "a command is a JSON object"},
-        {R"({"show": "president"})", "command", "\"command\" is missing"},
-        {R"({"command": "dance"})", "command", "unknown command \"dance\""},
-        {R"({"command": 7})", "command", "\"command\" is a string"},
-        {R"({"command": "play", "show": "president", "speed": 2})", "speed", "\"play\" takes no field \"speed\""},
-        {R"({"command": "stop", "on": true})", "on", "\"stop\" takes no field \"on\""},
-        {R"({"command": "play"})", "show", "\"play\" needs \"show\""},
-        {R"({"command": "play", "show": "fireworks"})", "show", "unknown show \"fireworks\""},
-        {R"({"command": "play", "show": "banner", "title": "x"})", "title", "only the guest show takes a \"title\""},
-        {R"({"command": "guest", "title": "Café 😀"})", "title", "code page 950 cannot hold"},
-        {R"({"command": "repeat", "on": "yes"})", "on", "\"on\" is true or false"},
-        {R"({"command": "font", "face": "x", "height": 0, "color": "red"})", "height", "from -2000 to 2000 other than 0"},
-        {R"({"command": "font", "face": "x", "height": -21.5, "color": "red"})", "height", "whole number"},
-        {R"({"command": "font", "face": "x", "height": -21, "color": "mauve"})", "color", "neither a classic colour"},
-        {R"({"command": "playlist", "list": "banner,fireworks"})", "list", "unknown show \"fireworks\""},
-        {R"({"command": "stop", "id": 12})", "id", "\"id\" is a string"},
-        {R"({"command": "stop", "id": "0123456789012345678901234567890123456789012345678901234567890123456789"})", "id", "at most 64"},
-        {R"({"command": "stop", "x": [[[[[[[[[[1]]]]]]]]]]})", "", "nests too deep"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.json);
-        const auto read = ReadCommand(c.json);
-        if (!c.field) {
-            ASSERT_TRUE(std::holds_alternative<Command>(read)) << std::get<CommandError>(read).message;
-            EXPECT_EQ(DescribeCommand(std::get<Command>(read)), c.error);
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<CommandError>(read));
-        EXPECT_EQ(std::get<CommandError>(read).field, c.field);
-        EXPECT_NE(std::get<CommandError>(read).message.find(c.error), std::string::npos) << std::get<CommandError>(read).message;
-    }
-    // The title reaches the show as Big5.
-    const auto guest = ReadCommand(R"({"command": "guest", "title": "卜部長", "id": "g"})");
-    EXPECT_EQ(std::get<Command>(guest).title, std::optional<std::string>("\xa4\x52\xb3\xa1\xaa\xf8"));
-    EXPECT_EQ(std::get<Command>(guest).id, "g");
-}
 
 const std::string kBanner = "\xb9\x71\xbe\xf7\xb9\x71\xb3\x71";  // 電機電通
 const std::string kPresident = "\xc1\x60\xb2\xce\xa6\x6e";      // 總統好
@@ -106,8 +54,8 @@ protected:
 
     ControlPort::Outcome Send(const std::string& json)
     {
-        const ControlPort::Answer answer = core->Submit(json, "test");
-        answers.push_back(answer.json);
+        const ControlPort::Answer answer = SubmitJson(*core, json, "test", ShowOrigin::Control);
+        answers.push_back(JsonText(AnswerJson(answer)));
         return answer.outcome;
     }
     // Lets the message loop carry out what waits, as the running program's loop would.
@@ -135,7 +83,7 @@ TEST_F(Commanding, IdleAShowStartsFromTheMessageLoopNotInsideTheSendersCall)
     std::string during;
     onFrame = [&](int frame) {
         if (frame == 1)
-            during = core->StatusJson();
+            during = JsonText(StatusJson(core->Status()));
     };
     Settle();
     EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kPresident, "end " + kPresident}));
@@ -144,7 +92,7 @@ TEST_F(Commanding, IdleAShowStartsFromTheMessageLoopNotInsideTheSendersCall)
     EXPECT_EQ(show["name"], "president");
     EXPECT_EQ(show["started_by"], "control");
     EXPECT_EQ(show["cycle"], 1);
-    EXPECT_TRUE(Json::parse(core->StatusJson())["show"].is_null());
+    EXPECT_TRUE(Json::parse(JsonText(StatusJson(core->Status())))["show"].is_null());
 }
 
 TEST_F(Commanding, WhileAShowRunsAPlayWaitsForItsEnd)
@@ -204,7 +152,7 @@ TEST_F(Commanding, ACommandAtItsInstantAbandonsTheRunningShowAtOnce)
         }
         if (Timeline().size() == 3 && Timeline()[2] == "start " + kPresident) {
             Timeline().push_back(std::string("president starts with Repeat ") + (f->chkRepeat->Checked() ? "on" : "off"));
-            startedBy = Json::parse(core->StatusJson())["show"]["started_by"];
+            startedBy = Json::parse(JsonText(StatusJson(core->Status())))["show"]["started_by"];
             Send(R"({"command": "repeat", "on": false})");
         }
     };
@@ -237,7 +185,7 @@ TEST_F(Commanding, APlayEndsARunningPlaylistAfterItsItem)
     std::string playlistDuring;
     onFrame = [&](int frame) {
         if (frame == 3) {
-            playlistDuring = core->StatusJson();
+            playlistDuring = JsonText(StatusJson(core->Status()));
             Send(R"({"command": "play", "show": "clock"})");
         }
     };
@@ -249,7 +197,7 @@ TEST_F(Commanding, APlayEndsARunningPlaylistAfterItsItem)
     EXPECT_EQ(playlist["list"], "president:2,banner");
     EXPECT_EQ(playlist["position"], 1);
     EXPECT_EQ(playlist["started_by"], "control");
-    EXPECT_TRUE(Json::parse(core->StatusJson())["playlist"].is_null());
+    EXPECT_TRUE(Json::parse(JsonText(StatusJson(core->Status())))["playlist"].is_null());
 }
 
 TEST_F(Commanding, AFullQueueAnswersBusyAndStopDropsWhatWaits)
@@ -286,7 +234,7 @@ TEST_F(Commanding, AFontCommandSetsTheDisplayFontOnBothCanvasesAndARefusalIsAnsw
         EXPECT_EQ(font->Height(), -30);
         EXPECT_EQ(font->Color(), RGB(0x10, 0x20, 0x30));
     }
-    EXPECT_EQ(Json::parse(core->StatusJson())["font"], Json::parse(R"({"face": "AR PL UMing TW", "height": -30, "color": "#102030"})"));
+    EXPECT_EQ(Json::parse(JsonText(StatusJson(core->Status())))["font"], Json::parse(R"({"face": "AR PL UMing TW", "height": -30, "color": "#102030"})"));
 
     EXPECT_EQ(Send(R"({"command": "play", "show": "fireworks", "id": "x"})"), ControlPort::Outcome::Refused);
     const Json refusal = Json::parse(answers.back());

@@ -18,12 +18,12 @@ protected:
         booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(10), false});
         boothScope.emplace(*booth);
         core.emplace(*f, *booth, CommandCore::Settings{});
-        hears.emplace(*booth, *core);
+        hears = booth->Subscribe(*core);
         core->Begin();
     }
     void TearDown() override
     {
-        hears.reset();
+        hears.Cancel();
         core.reset();
         boothScope.reset();
         booth.reset();
@@ -34,5 +34,5 @@ protected:
     std::optional<BoothServices> booth;
     std::optional<ServicesScope> boothScope;
     std::optional<CommandCore> core;
-    std::optional<ShowEventsScope> hears;
+    Subscription hears;
 };

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(HallCommands, EachOnceNoneStaleAndOneWithAnInstantAtThatInstant)
 {
-    HallLink hall(*f, *core, HallLink::Settings{{}, "b1"});
+    HallLink hall(*core, HallLink::Settings{{}, "b1"});
     f->chkRepeat->SetChecked(false);
     const Instant now = NowInstant();
     hall.Receive("booth/b1/command", Message(R"("command": "play", "show": "clock", "id": "old")", now - 20s));
@@ -49,7 +49,7 @@ TEST_F(HallCommands, EachOnceNoneStaleAndOneWithAnInstantAtThatInstant)
     Settle();
     EXPECT_EQ(services.showNews.size(), 2u) << "nothing before its instant";
     std::optional<Instant> started;
-    core->AddStatusListener([&] {
+    const Subscription watching = core->OnStatusChanged([&] {
         if (!started && core->ShowRunning())
             started = NowInstant();
     });

@@ -54,7 +54,6 @@ TEST(HallMessage, ReadsTheEnvelopeAndHandsTheCoreItsCommand)
     EXPECT_EQ(IsoInstantText(command.sent), "2026-12-16T10:00:00.000Z");
     ASSERT_TRUE(command.at);
     EXPECT_EQ(IsoInstantText(*command.at), "2026-12-16T10:00:02.500Z");
-    EXPECT_EQ(command.coreJson.find("sent"), std::string::npos);
 
     struct Refused {
         const char* json;
@@ -75,6 +74,19 @@ TEST(HallMessage, ReadsTheEnvelopeAndHandsTheCoreItsCommand)
         ASSERT_TRUE(std::holds_alternative<CommandError>(result)) << r.json;
         EXPECT_EQ(std::get<CommandError>(result).field, r.field) << r.json;
     }
+    // One message that nests 400,000 deep (800 KB) is refused, as any reader of it would have to
+    // recurse that deep to write it back; within the size of a command it is refused for its
+    // depth.
+    const std::string deep = R"({"command":"play","id":"a","sent":"2026-12-16T10:00:00Z","show":)" +
+                             std::string(400000, '[') + std::string(400000, ']') + "}";
+    const auto huge = ReadHallCommand(deep);
+    ASSERT_TRUE(std::holds_alternative<CommandError>(huge));
+    EXPECT_EQ(std::get<CommandError>(huge).message, "the message is over 8192 bytes");
+    const std::string nested = R"({"command":"play","id":"a","sent":"2026-12-16T10:00:00Z","show":)" +
+                               std::string(3000, '[') + std::string(3000, ']') + "}";
+    const auto tooDeep = ReadHallCommand(nested);
+    ASSERT_TRUE(std::holds_alternative<CommandError>(tooDeep));
+    EXPECT_EQ(std::get<CommandError>(tooDeep).message, "the message nests deeper than 8");
 }
 
 TEST(HallMessage, NothingQueuedOrLateIsPlayedLate)

@@ -276,7 +276,10 @@ TEST_F(ControlHttp, TheLiveStreamCarriesAShowsStart)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!sent && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
             sent = true;
-            core->Submit(R"({"command": "play", "show": "president"})", "test");
+            Command play;
+            play.kind = Command::Kind::Play;
+            play.show = ShowId::President;
+            core->Submit(play, "test", ShowOrigin::Control);
         }
     }
     ASSERT_EQ(stream.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
