@@ -11,11 +11,15 @@
 
 class ZoneRules;
 
-// The record of what was shown: one line per show, appended when it ends (or when the booth
-// ends during it) to FOLDER/plays-YYYY-MM-DD.jsonl of the local day it started. Each line is
-// written whole by one write() to a file opened with O_APPEND, so that booths sharing the
-// folder never tear each other's lines. Files of days more than 90 days back are removed at
-// the start and when the day changes.
+// The record of what was shown: one line per show in FOLDER/plays-YYYY-MM-DD.jsonl of the local
+// day it started, appended when the show starts and written again in its place as it goes on
+// (every few seconds, and at its end with "completed"), so that however the booth ends (a
+// display that vanishes ends it without a word) the play is on record up to its last sign. A
+// line is written whole by one write() to a file opened with O_APPEND, so that booths sharing the
+// folder never tear each other's lines; it carries room for its later states, which are written
+// over it with the same length. A line a full disk cut short is left as it is and the next starts
+// on a line of its own. A play that runs past midnight goes on in a line of the new day's file.
+// Files of days more than 90 days back are removed at the start and when the day changes.
 class PlayJournal : public ShowEvents {
 public:
     static constexpr int kKeptDays = 90;
@@ -34,8 +38,14 @@ public:
     static std::string DefaultFolder();
     // The file of a local day, days since 1970-01-01.
     static std::string FileOfDay(const std::string& folder, long day);
-    // Appends `line` whole with one write; false, with `error`, when it could not.
-    static bool AppendLine(const std::string& path, const std::string& line, std::string& error);
+    // Appends `line` whole with one write, on a line of its own (after a newline when the file
+    // ends inside a line cut short); false, with `error`, when it could not be written whole.
+    // `offset`, when given, is where the line starts.
+    static bool AppendLine(const std::string& path, const std::string& line, std::string& error, long long* offset = nullptr);
+    // Writes `line` over the bytes at `offset` of the file, which must be as long.
+    static bool RewriteLine(const std::string& path, long long offset, const std::string& line, std::string& error);
+    // How often a running play's line is written again: its last sign is at most this old.
+    static constexpr std::chrono::seconds kSignEvery{5};
     // Removes the files of days before `firstKept`; the number removed.
     static int RemoveOldFiles(const std::string& folder, long firstKept);
     // The records of the local days [first, last]; lines that are not records are counted.
@@ -48,13 +58,19 @@ public:
 
 private:
     struct Running;
-    void Write();
+    // Writes the running play's line as of now; `ended`: the show is over.
+    void Write(bool ended);
+    // Writes the line as of `now`: appended at its start, in its place afterwards; `last`: the
+    // play is over and forgotten.
+    void Put(std::chrono::system_clock::time_point now, bool completed, bool last);
+    void StartLine(std::chrono::system_clock::time_point start, bool continued);
     long LocalDay(std::chrono::system_clock::time_point time) const;
 
     std::unique_ptr<ZoneRules> zone_;
     Settings settings_;
     std::unique_ptr<Running> running_;
     long purgedOn_ = 0;
+    bool failing_ = false;  // the last write failed
 };
 
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text

@@ -1,6 +1,7 @@
 #include "app/PlayRecord.h"
 
 #include "platform/base/TerminalColumns.h"
+#include "remote/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,12 +14,18 @@ namespace {
 
 std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// The longest a line's share of a play may be: a day, 25 hours on the day the clocks go back.
+constexpr double kLongestDaySeconds = 25 * 3600;
+// A record line is at most this long: a guest title of 64 characters takes at most 256 bytes.
+constexpr JsonLimits kRecordJsonLimits{4096, 3};
+
 void Count(std::vector<PlayReport::Row>& rows, const std::string& name, const PlayRecord& record)
 {
     auto row = std::find_if(rows.begin(), rows.end(), [&name](const PlayReport::Row& r) { return r.name == name; });
     if (row == rows.end())
         row = rows.insert(rows.end(), PlayReport::Row{name});
-    ++row->times;
+    if (!record.continued)
+        ++row->times;
     row->seconds += record.seconds;
     row->lateFrames += record.framesLate;
 }
@@ -54,7 +61,7 @@ Json RowsJson(const std::vector<PlayReport::Row>& rows, const char* key)
 
 }  // namespace
 
-std::string PlayRecordLine(const PlayRecord& r)
+std::string PlayRecordLine(const PlayRecord& r, std::size_t length)
 {
     Json line{{"start", r.start},
               {"end", r.end},
@@ -65,15 +72,23 @@ std::string PlayRecordLine(const PlayRecord& r)
               {"guest_title", r.guestTitle ? Json(*r.guestTitle) : Json()},
               {"cycles", r.cycles ? Json(*r.cycles) : Json()},
               {"frames", Json{{"presented", r.framesPresented}, {"late", r.framesLate}}},
-              {"started_by", r.startedBy}};
-    return Dump(line) + "\n";
+              {"started_by", r.startedBy},
+              {"completed", r.completed}};
+    if (r.continued)
+        line["continued"] = true;
+    std::string text = Dump(line);
+    if (text.size() + 1 < length)
+        text.append(length - 1 - text.size(), ' ');
+    return text + "\n";
 }
 
 std::optional<PlayRecord> ReadPlayRecord(const std::string& text)
 {
-    const Json line = Json::parse(text, nullptr, false);
-    if (!line.is_object())
+    std::string error;
+    const std::optional<Json> parsed = ParseBoundedJson(text, kRecordJsonLimits, "the line", error);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const Json& line = *parsed;
     try {
         PlayRecord r;
         r.start = line.at("start").get<std::string>();
@@ -89,6 +104,12 @@ std::optional<PlayRecord> ReadPlayRecord(const std::string& text)
         r.framesPresented = line.at("frames").at("presented").get<long>();
         r.framesLate = line.at("frames").at("late").get<long>();
         r.startedBy = line.at("started_by").get<std::string>();
+        // Lines written before plays were written at their start were written at their end.
+        r.completed = line.value("completed", true);
+        r.continued = line.value("continued", false);
+        if (!(r.seconds >= 0 && r.seconds <= kLongestDaySeconds) || r.framesPresented < 0 || r.framesLate < 0 ||
+            r.framesLate > r.framesPresented || (r.cycles && *r.cycles < 0))
+            return std::nullopt;
         return r;
     } catch (const Json::exception&) {
         return std::nullopt;
@@ -99,6 +120,7 @@ PlayReport BuildPlayReport(const std::vector<PlayRecord>& records)
 {
     PlayReport report;
     for (const PlayRecord& record : records) {
+        report.cutShort += !record.completed;
         Count(report.shows, record.show, record);
         if (record.guestTitle)
             Count(report.guestTitles, *record.guestTitle, record);
@@ -122,6 +144,12 @@ std::string PlayReportText(const PlayReport& report)
         text += '\n';
         text += Table("guest title", report.guestTitles, width);
     }
+    if (report.cutShort > 0) {
+        text += '\n';
+        text += std::to_string(report.cutShort);
+        text += report.cutShort == 1 ? " play was" : " plays were";
+        text += " cut short by the booth's end, counted up to its last sign\n";
+    }
     if (report.badLines > 0) {
         text += '\n';
         text += std::to_string(report.badLines);
@@ -137,6 +165,7 @@ std::string PlayReportJson(const PlayReport& report)
                      {"last", report.last},
                      {"shows", RowsJson(report.shows, "show")},
                      {"guest_titles", RowsJson(report.guestTitles, "guest_title")},
+                     {"cut_short", report.cutShort},
                      {"bad_lines", report.badLines}}) +
            "\n";
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -70,7 +71,8 @@ Command Read(const Json& object, std::initializer_list<const char*> ignored)
     const auto shape = Shapes().find(name);
     if (shape == Shapes().end())
         Refuse("command", "unknown command \"" + name + "\"; the commands are play, guest, font, repeat, stop, playlist, status");
-    for (const auto& [field, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& field = item.key();
         const bool envelope = std::any_of(ignored.begin(), ignored.end(), [&](const char* other) { return field == other; });
         if (field != "command" && field != "id" && !envelope && !shape->second.required.count(field) &&
             !shape->second.optional.count(field))

@@ -1,6 +1,7 @@
 #include "app/PlayJournal.h"
 
 #include "platform/base/Big5.h"
+#include "control/CalendarDays.h"
 #include "platform/base/ZoneRules.h"
 #include "support/CommandFixture.h"
 #include "support/RunProgram.h"
@@ -11,9 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <regex>
 
@@ -46,6 +50,10 @@ protected:
         journal.reset();
         std::filesystem::remove_all(folder);
         CommandFixture::TearDown();
+    }
+    std::string FileOfToday() const
+    {
+        return PlayJournal::FileOfDay(folder.string(), LocalDayAt(std::time(nullptr), *NamedZone("Europe/Berlin")));
     }
     std::filesystem::path folder;
     std::optional<PlayJournal> journal;
@@ -90,6 +98,7 @@ TEST_F(PlayJournalRecord, APlaylistOfThreeShowsGivesThreeLines)
             EXPECT_GT(line["frames"]["presented"].get<long>(), 0) << "the banner shows present frames";
         }
         EXPECT_GE(line["frames"]["late"].get<long>(), 0);
+        EXPECT_EQ(line["completed"], true);
     }
     const auto clock = nlohmann::json::parse(lines[0]), guest = nlohmann::json::parse(lines[1]),
                banner = nlohmann::json::parse(lines[2]);
@@ -98,7 +107,94 @@ TEST_F(PlayJournalRecord, APlaylistOfThreeShowsGivesThreeLines)
     EXPECT_EQ(banner["cycles"], 1);
 }
 
+// A play is on record from its start: its line is there while it runs, says it has not
+// completed, and is written again in its place (one line, never two) when it ends.
+TEST_F(PlayJournalRecord, APlayIsOnRecordWhileItRunsAndCompletedInItsPlace)
+{
+    f->chkRepeat->SetChecked(false);
+    std::vector<std::string> during;
+    f->Canvas()->OnChange = [&, previous = f->Canvas()->OnChange](const TRect* frame) {
+        if (frame && during.empty())
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                during = Lines(entry.path().string());
+        previous(frame);
+    };
+    core->SetPlaylist(PlaylistRun::Plan{{{ShowId::President, 1}}, false, {}}, ShowOrigin::Hall);
+    const auto ended = [this] { return !core->ShowRunning() && !Lines(FileOfToday()).empty() &&
+                                       Lines(FileOfToday())[0].find("\"completed\":true") != std::string::npos; };
+    for (int i = 0; i < 3000 && !ended(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(during.size(), 1u) << "the play's line is written when it starts";
+    const auto running = nlohmann::json::parse(during[0]);
+    EXPECT_EQ(running["show"], "president");
+    EXPECT_EQ(running["completed"], false);
+    const std::vector<std::string> after = Lines(FileOfToday());
+    ASSERT_EQ(after.size(), 1u) << "written again in its place";
+    EXPECT_EQ(after[0].size(), during[0].size());
+    const auto done = nlohmann::json::parse(after[0]);
+    EXPECT_EQ(done["completed"], true);
+    EXPECT_EQ(done["cycles"], 1);
+    EXPECT_GT(done["frames"]["presented"].get<long>(), 0);
+}
+
 class PlayJournalFiles : public TempFolderTest {};
+
+// A disk that fills up cuts a line short (and refuses the next); once there is room again, the
+// next line starts on a line of its own, so that it reads back whole and only the cut one is
+// lost. The cut is made by a file size limit in a child process, as a full disk would make it.
+TEST_F(PlayJournalFiles, ALineCutShortByAFullDiskLosesNoLaterLine)
+{
+    const std::string path = (dir / "plays-2026-12-18.jsonl").string();
+    PlayRecord record{"2026-12-18T10:00:00+01:00", "2026-12-18T10:00:05+01:00", 5.0, "b", "clock", "c", {}, {}, 300, 0, "hall"};
+    const std::string line = PlayRecordLine(record);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(line.size() + 20), rlim_t(line.size() + 20)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool first = PlayJournal::AppendLine(path, line, error);   // whole
+        const bool second = PlayJournal::AppendLine(path, line, error);  // cut after 20 bytes
+        const bool third = PlayJournal::AppendLine(path, line, error);   // refused
+        _exit(first && !second && !third ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string error;
+    record.booth = "after";
+    ASSERT_TRUE(PlayJournal::AppendLine(path, PlayRecordLine(record), error)) << error;
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(ReadPlayRecord(lines[0]));
+    EXPECT_FALSE(ReadPlayRecord(lines[1])) << "the cut line";
+    const auto after = ReadPlayRecord(lines[2]);
+    ASSERT_TRUE(after) << lines[2];
+    EXPECT_EQ(after->booth, "after");
+}
+
+// The report trusts no number it reads: out of range, a line is not a record.
+TEST(PlayRecordLines, NumbersOutOfRangeAreNotRecords)
+{
+    const std::string head = R"({"start":"2026-12-18T10:00:00+01:00","end":"2026-12-18T10:01:00+01:00","booth":"b","show":"banner","caption":"x","guest_title":null,"started_by":"hall",)";
+    struct Case {
+        const char* numbers;
+        bool record;
+    } cases[] = {
+        {R"("seconds":60,"cycles":15,"frames":{"presented":3600,"late":4})", true},
+        {R"("seconds":90000,"cycles":null,"frames":{"presented":0,"late":0})", true},
+        {R"("seconds":1e300,"cycles":15,"frames":{"presented":3600,"late":4})", false},
+        {R"("seconds":90001,"cycles":15,"frames":{"presented":3600,"late":4})", false},
+        {R"("seconds":-1,"cycles":15,"frames":{"presented":3600,"late":4})", false},
+        {R"("seconds":60,"cycles":15,"frames":{"presented":3600,"late":-4})", false},
+        {R"("seconds":60,"cycles":15,"frames":{"presented":3,"late":4})", false},
+        {R"("seconds":60,"cycles":-1,"frames":{"presented":3600,"late":4})", false},
+        {R"("seconds":60,"cycles":15,"frames":{"presented":[[[[[[1]]]]]],"late":4})", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadPlayRecord(head + c.numbers + "}").has_value(), c.record) << c.numbers;
+}
 
 // Booths of one user share the folder: eight processes appending at once tear no line.
 TEST_F(PlayJournalFiles, ProcessesAppendingAtOnceTearNoLine)
