@@ -30,6 +30,7 @@ std::string StartedBy(ShowOrigin origin)
     case ShowOrigin::Control: return "a command";
     case ShowOrigin::Schedule: return "the opening hours";
     case ShowOrigin::Hall: return "the hall";
+    case ShowOrigin::Settings: return "the settings";
     }
     return {};
 }

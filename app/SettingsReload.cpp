@@ -27,7 +27,7 @@ std::string ReloadSettings(const SettingsFiles& files, const std::vector<std::st
         playlist = PlaylistRun::Plan{options.playlist, options.loop, guests};
     hours.SetHours(options.hours);
     hours.SetPlaylist(playlist);
-    core.ApplySettings(CommandCore::ReloadedSettings{guests, options.show.font, playlist});
+    core.ApplySettings(CommandCore::ReloadedSettings{guests, options.show.font, playlist, options.show.repeat});
     LogInfo(LogTopic::Program, "the settings were reloaded");
     return {};
 }

@@ -65,6 +65,7 @@ void CommandCore::SetOpen(bool open, const std::string& nextChange)
         if (playlist_)
             EndPlaylist("the playlist ends: the booth closes");
         repeatClearedForWaiting_ = false;
+        repeatForPlaylist_.reset();
         repeatAtClosing_ = form_.chkRepeat->Checked();
         form_.chkRepeat->SetChecked(false);
     } else if (open && !wasOpen) {
@@ -112,7 +113,7 @@ ControlPort::Answer CommandCore::Submit(Command command, const std::string& from
     Answer answer;
     answer.outcome = Outcome::Accepted;
     answer.id = command.id;
-    queue_.push_back({std::move(command), from, origin});
+    queue_.push_back({std::move(command), from, origin, false, std::nullopt});
     answer.queued = queue_.size();
     Changed();
     Schedule();
@@ -129,13 +130,15 @@ ControlPort::Answer CommandCore::CarryOutNow(Command command, const std::string&
     }
     LogInfo(LogTopic::Control, "command from " + from + " at its instant: " + DescribeCommand(command) +
                                    (command.id.empty() ? "" : " (id " + command.id + ")"));
-    if (StartsShows(command) && playlist_)
+    if (command.kind == Command::Kind::Playlist && playlist_)
         EndPlaylist("the playlist ends for " + DescribeCommand(command));
+    else if (StartsShows(command) && playlist_)
+        CutPlaylistItem();
     Answer answer;
     answer.outcome = Outcome::Accepted;
     answer.id = command.id;
     answer.queued = 1;
-    queue_.push_front({std::move(command), from, origin, true});
+    queue_.push_front({std::move(command), from, origin, true, std::nullopt});
     if (StartsShows(queue_.front().command))
         runner_.AbandonShows();
     Changed();
@@ -161,15 +164,23 @@ void CommandCore::ApplySettings(ReloadedSettings settings)
         Command font;
         font.kind = Command::Kind::Font;
         font.font = *settings.font;
-        queue_.push_back({std::move(font), "the settings"});
+        queue_.push_back({std::move(font), "the settings", ShowOrigin::Settings, false, std::nullopt});
     }
-    if (settings.playlist && open_) {
+    const bool sameShows = settings.playlist && playlist_ && playlist_->Items().items == settings.playlist->items &&
+                           playlist_->Items().loop == settings.playlist->loop;
+    if (sameShows) {
+        // The day's show goes on as it is; its guest items take the new titles.
+        playlist_->SetGuests(settings.playlist->guests);
+    } else if (settings.playlist && open_) {
         Command playlist;
         playlist.kind = Command::Kind::Playlist;
         playlist.list = settings.playlist->items;
         playlist.loop = settings.playlist->loop;
         playlist.listText = PlaylistText(playlist.list);
-        queue_.push_back({std::move(playlist), "the settings", ShowOrigin::CommandLine});
+        queue_.push_back({std::move(playlist), "the settings", ShowOrigin::Settings, false, settings.repeat});
+    } else if (!settings.playlist && playlist_ && playlist_->Origin() != ShowOrigin::Control &&
+               playlist_->Origin() != ShowOrigin::Hall) {
+        EndPlaylist("the playlist ends after its item: the settings no longer name it");
     }
     Changed();
     Schedule();
@@ -204,6 +215,12 @@ void CommandCore::Step()
         Changed();
         CarryOut(entry);
     } else if (const std::shared_ptr<PlaylistRun> playlist = playlist_) {
+        if (repeatForPlaylist_) {
+            LogInfo(LogTopic::Control, std::string("the playlist goes on, Repeat ") + (*repeatForPlaylist_ ? "checked" : "cleared") +
+                                           " as it was");
+            form_.chkRepeat->SetChecked(*repeatForPlaylist_);
+            repeatForPlaylist_.reset();
+        }
         if (!playlist->PlayNext() && playlist_ == playlist)
             playlist_.reset();
     } else {
@@ -218,12 +235,23 @@ void CommandCore::CarryOut(const Entry& entry)
 {
     const Command& command = entry.command;
     LogInfo(LogTopic::Control, "carrying out " + DescribeCommand(command) + " from " + entry.from);
-    if (StartsShows(command) && playlist_)
+    if (command.kind == Command::Kind::Playlist && playlist_)
         EndPlaylist("the playlist ends for " + DescribeCommand(command));
+    if (command.kind == Command::Kind::Playlist)
+        repeatForPlaylist_.reset();
+    if (StartsShows(command) && playlist_ && !entry.now) {
+        // Shown once over the playlist, which goes on after it with Repeat as it was.
+        if (!repeatForPlaylist_)
+            repeatForPlaylist_ = form_.chkRepeat->Checked();
+        form_.chkRepeat->SetChecked(false);
+        LogInfo(LogTopic::Control, "the playlist waits while " + DescribeCommand(command) + " is shown");
+    }
     if (StartsShows(command) && repeatClearedForWaiting_) {
         repeatClearedForWaiting_ = false;
         form_.chkRepeat->SetChecked(true);
     }
+    if (entry.repeat)
+        form_.chkRepeat->SetChecked(*entry.repeat);
     switch (command.kind) {
     case Command::Kind::Play:
     case Command::Kind::Guest:
@@ -251,12 +279,20 @@ void CommandCore::CarryOut(const Entry& entry)
         break;
     case Command::Kind::Stop:
         repeatClearedForWaiting_ = false;
+        repeatForPlaylist_.reset();
         form_.chkRepeat->SetChecked(false);
         if (playlist_)
             EndPlaylist("the playlist ends: stop");
         break;
     case Command::Kind::Status: break;
     }
+}
+
+void CommandCore::CutPlaylistItem()
+{
+    if (!repeatForPlaylist_)
+        repeatForPlaylist_ = form_.chkRepeat->Checked();
+    playlist_->CutRunningItem();
 }
 
 void CommandCore::EndPlaylist(const std::string& why)
@@ -284,13 +320,17 @@ void CommandCore::ActAtTurn()
         // instant has abandoned the show already.
         if (queue_.front().now)
             break;
+        const bool replacesPlaylist = head.kind == Command::Kind::Playlist;
         if (running_ && running_->record.turnsPerCycle > 0 && form_.chkRepeat->Checked()) {
             LogInfo(LogTopic::Control, "Repeat cleared: the running show ends with its cycle for " + DescribeCommand(head));
-            repeatClearedForWaiting_ = !playlist_;
+            if (playlist_ && !replacesPlaylist)
+                CutPlaylistItem();
+            else
+                repeatClearedForWaiting_ = !playlist_;
             form_.chkRepeat->SetChecked(false);
             Changed();
         }
-        if (playlist_)
+        if (playlist_ && replacesPlaylist)
             EndPlaylist("the playlist ends for " + DescribeCommand(head));
         break;
     }

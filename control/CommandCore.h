@@ -25,10 +25,12 @@ class TForm1;
 //     where a person's click on the panel is handled too; a command that starts shows waits
 //     for the running show to end. When it reaches the head of the queue while a banner show
 //     repeats, Repeat is cleared, as a person would clear it, so the banner ends at the end of
-//     its cycle; Repeat is checked again when the waiting show starts (unless a playlist had
-//     set it);
+//     its cycle; without a playlist, Repeat is checked again when the waiting show starts;
+//   - "play" and "guest" over a playlist are shown once (Repeat cleared for them), and then the
+//     playlist goes on, with Repeat as it was: with the item the command cut short (a banner
+//     ended early, a show the hall's instant abandoned) from its start, or else with the next;
 //   - "stop" drops what waits, ends the playlist after its running item, and clears Repeat;
-//   - "play", "guest" and "playlist" end a running playlist after its item;
+//   - "playlist" ends a running playlist after its item, and takes its place;
 //   - a "font" sets the display font as the font chooser's OK does, without the chooser's box.
 // Shows a command starts run unattended. Nothing is carried out before Begin: the display font
 // reaches the canvases at the window's first activation. Whether the booth is open is held here
@@ -53,6 +55,7 @@ public:
         std::vector<std::string> guests;  // Big5
         std::optional<FontSpec> font;
         std::optional<PlaylistRun::Plan> playlist;
+        std::optional<bool> repeat;  // Repeat as the settings give it; nothing: as it is
     };
 
     CommandCore(TForm1& form, ShowRunner& runner, Settings settings);
@@ -71,8 +74,10 @@ public:
     bool Open() const { return open_; }
     const std::string& NextChange() const { return nextChange_; }
     // The reloaded settings: the guest titles at once (the next guest show takes them); the font
-    // and the playlist (while open; from its first item, as the command line's) queued, carried
-    // out at the next safe point over what commands changed since.
+    // queued, carried out at the next safe point over what commands changed since. The playlist
+    // running goes on when the settings name the same shows; another one is queued (while open;
+    // from its first item, with Repeat as the settings give it); one the settings no longer name
+    // ends after its item.
     void ApplySettings(ReloadedSettings settings);
     bool ShowRunning() const { return running_.has_value(); }
     // From now on what waits is carried out.
@@ -102,6 +107,7 @@ private:
         std::string from;
         ShowOrigin origin = ShowOrigin::Control;  // of the shows it starts
         bool now = false;  // carried out at its instant: Repeat is not cleared for it
+        std::optional<bool> repeat;  // a playlist of the settings: Repeat when it starts
     };
     struct RunningShow {
         ShowRecord record;
@@ -114,6 +120,9 @@ private:
     void ActAtTurn();
     void Changed();
     void EndPlaylist(const std::string& why);
+    // The playlist's running item is cut short for a command's show: it plays again afterwards,
+    // with Repeat as it is now.
+    void CutPlaylistItem();
 
     TForm1& form_;
     ShowRunner& runner_;
@@ -128,6 +137,9 @@ private:
     // Repeat was cleared to end a repeating banner for a waiting command; checked again when
     // that command's show starts.
     bool repeatClearedForWaiting_ = false;
+    // Repeat as it was before a command's show over the playlist; set again when the playlist
+    // goes on.
+    std::optional<bool> repeatForPlaylist_;
     bool open_ = true;
     bool repeatAtClosing_ = false;  // Repeat as closing found it, checked again at opening
     std::string nextChange_;

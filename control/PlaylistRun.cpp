@@ -23,6 +23,12 @@ void PlaylistRun::Finish()
     }
 }
 
+void PlaylistRun::CutRunningItem()
+{
+    if (playing_)
+        cut_ = true;
+}
+
 bool PlaylistRun::PlayNext()
 {
     if (plan_.items.empty() || (Application && Application->Terminated())) {
@@ -33,6 +39,9 @@ bool PlaylistRun::PlayNext()
         holding_ = true;
         runner_.HoldScreenAwake();
     }
+    // Where the playlist stands before this item: where a cut item plays again from.
+    const std::size_t itemIndex = next_, guestIndex = nextGuest_;
+    cut_ = false;
     const PlaylistItem& item = plan_.items[next_];
     const bool counted = item.cycles || plan_.items.size() > 1;
     std::string what = std::string(ShowName(item.show));
@@ -58,6 +67,13 @@ bool PlaylistRun::PlayNext()
     if (Application && Application->Terminated()) {
         Finish();
         return false;
+    }
+    if (cut_) {
+        cut_ = false;
+        next_ = itemIndex;
+        nextGuest_ = guestIndex;
+        LogInfo(LogTopic::Show, label + " was cut short; it plays again after what waits");
+        return true;
     }
     LogInfo(LogTopic::Show, label + " ended");
     if (++next_ < plan_.items.size())

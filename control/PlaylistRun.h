@@ -28,8 +28,14 @@ public:
     PlaylistRun& operator=(const PlaylistRun&) = delete;
 
     // Plays the next item to its end; false when none follows (the list is over and does not
-    // loop) or the program is closing.
+    // loop) or the program is closing. An item cut while it played (CutRunningItem) plays again,
+    // from its start, at the next call.
     bool PlayNext();
+    // The item playing now is being cut short for another show (its banner's Repeat cleared, or
+    // abandoned): the playlist goes on with it, not after it.
+    void CutRunningItem();
+    // Titles for the guest items from now on (the settings read again).
+    void SetGuests(std::vector<std::string> guests) { plan_.guests = std::move(guests); }
 
     const Plan& Items() const { return plan_; }
     ShowOrigin Origin() const { return origin_; }
@@ -49,4 +55,5 @@ private:
     std::size_t nextGuest_ = 0;
     int round_ = 1;
     bool holding_ = false;
+    bool cut_ = false;
 };

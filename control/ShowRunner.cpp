@@ -8,6 +8,7 @@ const char* OriginName(ShowOrigin origin)
     case ShowOrigin::Control: return "control";
     case ShowOrigin::Schedule: return "schedule";
     case ShowOrigin::Hall: return "hall";
+    case ShowOrigin::Settings: return "settings";
     }
     return "";
 }

@@ -8,10 +8,11 @@
 #include <string>
 
 // Who started a show: a person's click on the panel, the command line (--show), a command
-// from a control transport (D-Bus, HTTP), the opening hours, or the hall.
-enum class ShowOrigin { Click, CommandLine, Control, Schedule, Hall };
+// from a control transport (D-Bus, HTTP), the opening hours, the hall, or the settings files read
+// again (a reload).
+enum class ShowOrigin { Click, CommandLine, Control, Schedule, Hall, Settings };
 
-// "click", "command-line", "control", "schedule", "hall".
+// "click", "command-line", "control", "schedule", "hall", "settings".
 const char* OriginName(ShowOrigin origin);
 
 // How the booth runs shows for what steers it (a playlist, the command core): a panel

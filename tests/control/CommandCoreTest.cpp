@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,24 +180,125 @@ TEST_F(Commanding, WhileABoxIsOpenACommandWaitsForTheShowsNextTurnOrEnd)
     EXPECT_TRUE(f->chkRepeat->Checked()) << "carried out once the show ended";
 }
 
-TEST_F(Commanding, APlayEndsARunningPlaylistAfterItsItem)
+// A play over a running playlist is shown once, and the playlist goes on with the item the play
+// cut short (a banner ends with the cycle it was in), from its start.
+TEST_F(Commanding, APlayOverAPlaylistIsShownOnceAndThePlaylistGoesOnWithTheItemItCut)
 {
     ASSERT_EQ(Send(R"({"command": "playlist", "list": "president:2,banner", "loop": true})"), ControlPort::Outcome::Accepted);
     std::string playlistDuring;
+    int presidentFrames = 0;
     onFrame = [&](int frame) {
         if (frame == 3) {
             playlistDuring = JsonText(StatusJson(core->Status()));
             Send(R"({"command": "play", "show": "clock"})");
         }
+        if (Timeline().size() == 5 && Timeline()[4] == "start " + kPresident)
+            ++presidentFrames;
+        if (Timeline().size() == 7 && Timeline()[6] == "start " + kBanner && Timeline().back() != "stop") {
+            Timeline().push_back("stop");
+            Send(R"({"command": "stop"})");
+        }
     };
     Settle();
     EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kPresident, "end " + kPresident, "start " + kClock,
-                                                    "end " + kClock}));
-    EXPECT_EQ(Cycles(frames, BannerShow::President), 1) << "its item ended at the end of the cycle it was in";
+                                                    "end " + kClock, "start " + kPresident, "end " + kPresident,
+                                                    "start " + kBanner, "stop", "end " + kBanner}));
+    EXPECT_EQ(Cycles(presidentFrames, BannerShow::President), 2) << "the cut item plays again whole";
     const Json playlist = Json::parse(playlistDuring)["playlist"];
     EXPECT_EQ(playlist["list"], "president:2,banner");
     EXPECT_EQ(playlist["position"], 1);
     EXPECT_EQ(playlist["started_by"], "control");
+    EXPECT_TRUE(Json::parse(JsonText(StatusJson(core->Status())))["playlist"].is_null()) << "stop ends it";
+}
+
+// A play that waits for a playlist's item that ends by itself (no banner cut) is shown once even
+// with Repeat checked, and the playlist goes on with the next item, with Repeat as it was.
+TEST_F(Commanding, APlayAfterAPlaylistsOwnItemEndIsShownOnceWithRepeatChecked)
+{
+    f->chkRepeat->SetChecked(true);
+    core->SetPlaylist(PlaylistRun::Plan{{{ShowId::Falling, std::nullopt}, {ShowId::Clock, std::nullopt}}, false, {}},
+                      ShowOrigin::CommandLine);
+    services.onPause = [&](unsigned) {
+        if (Timeline().size() == 1) {
+            Timeline().push_back("sent");
+            Send(R"({"command": "play", "show": "president"})");
+        }
+        if (Timeline().size() == 6 && Timeline()[5] == "start " + kClock)
+            Timeline().push_back(std::string("Repeat ") + (f->chkRepeat->Checked() ? "on" : "off") + " again");
+    };
+    int presidentFrames = 0;
+    onFrame = [&](int) { presidentFrames += Timeline().size() == 4; };
+    Settle();
+    services.onPause = nullptr;
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kFalling, "sent", "end " + kFalling, "start " + kPresident,
+                                                    "end " + kPresident, "start " + kClock, "Repeat on again",
+                                                    "end " + kClock}));
+    EXPECT_EQ(Cycles(presidentFrames, BannerShow::President), 1) << "shown once, not repeated";
+}
+
+// The all-day banner (one repeating banner item, as --show banner --repeat gives it): a play is
+// shown once at the end of the banner's cycle, and then the banner repeats again.
+TEST_F(Commanding, AfterACommandsShowTheAllDayBannerRepeatsAgain)
+{
+    f->chkRepeat->SetChecked(true);
+    core->SetPlaylist(PlaylistRun::Plan{{{ShowId::Banner, std::nullopt}}, false, {}}, ShowOrigin::CommandLine);
+    const int cycle = CycleShapeOf(BannerShow::Department).frames;
+    int secondBannerFrames = 0;
+    std::optional<bool> repeatDuringPresident, repeatAtSecondBanner;
+    onFrame = [&](int frame) {
+        if (frame == cycle + 5)
+            Send(R"({"command": "play", "show": "president"})");
+        if (Timeline().size() == 3 && !repeatDuringPresident)
+            repeatDuringPresident = f->chkRepeat->Checked();
+        if (Timeline().size() == 5 && Timeline()[4] == "start " + kBanner) {
+            if (!repeatAtSecondBanner)
+                repeatAtSecondBanner = f->chkRepeat->Checked();
+            if (++secondBannerFrames == 3 * cycle + 5)
+                Send(R"({"command": "stop"})");
+        }
+    };
+    Settle();
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kBanner, "end " + kBanner, "start " + kPresident,
+                                                    "end " + kPresident, "start " + kBanner, "end " + kBanner}));
+    EXPECT_EQ(repeatDuringPresident, false) << "the command's show is shown once";
+    EXPECT_EQ(repeatAtSecondBanner, true) << "Repeat as it was";
+    EXPECT_EQ(Cycles(secondBannerFrames, BannerShow::Department), 4) << "the banner repeats again until stopped";
+}
+
+// Settings read again: naming the shows that run, the day's show goes on untouched (a repeating
+// banner keeps repeating); naming others, they follow with Repeat as the settings give it; naming
+// none, the playlist of the settings ends after its item.
+TEST_F(Commanding, AReloadCarriesOnTheDaysShowOrReplacesIt)
+{
+    f->chkRepeat->SetChecked(true);
+    const PlaylistRun::Plan allDay{{{ShowId::Banner, std::nullopt}}, false, {}};
+    core->SetPlaylist(allDay, ShowOrigin::CommandLine);
+    const int cycle = CycleShapeOf(BannerShow::Department).frames;
+    int bannerFrames = 0;
+    onFrame = [&](int frame) {
+        bannerFrames += Timeline().size() == 1;
+        if (frame == 5)
+            core->ApplySettings({{}, std::nullopt, allDay, true});
+        if (frame == 2 * cycle + 5)
+            core->ApplySettings({{}, std::nullopt, PlaylistRun::Plan{{{ShowId::President, std::nullopt}}, false, {}}, false});
+    };
+    Settle();
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kBanner, "end " + kBanner, "start " + kPresident,
+                                                    "end " + kPresident}));
+    EXPECT_EQ(Cycles(bannerFrames, BannerShow::Department), 3) << "the same shows: the banner went on repeating";
+    EXPECT_FALSE(f->chkRepeat->Checked()) << "the president once, as the settings' Repeat gives it";
+
+    f->chkRepeat->SetChecked(true);
+    core->SetPlaylist(allDay, ShowOrigin::Settings);
+    frames = 0;
+    onFrame = [&](int frame) {
+        if (frame == cycle + 5)
+            core->ApplySettings({{}, std::nullopt, std::nullopt, std::nullopt});
+        // Once the banner's playlist has ended, Repeat alone would keep it going: cleared here.
+        if (frame == 3 * cycle + 5)
+            f->chkRepeat->SetChecked(false);
+    };
+    Settle();
     EXPECT_TRUE(Json::parse(JsonText(StatusJson(core->Status())))["playlist"].is_null());
 }
 
