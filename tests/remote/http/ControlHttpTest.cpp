@@ -103,6 +103,7 @@ protected:
         CommandFixture::SetUp();
         folder = std::filesystem::temp_directory_path() / ("booth-http-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "booth");
         tokenFile = (folder / "booth" / "control-token").string();
         server.emplace(*core, ControlHttpServer::Settings{"127.0.0.1:0", tokenFile, {"booth.local"}, {}, {}});
         std::string error;
@@ -242,6 +243,7 @@ TEST_F(ControlHttp, APortInUseOrAFileThatCannotBeReadIsRefusedInOneLine)
     };
     const std::string port = std::to_string(server->Port());
     std::ofstream(folder / "not-a-token") << "hello\n";
+    std::filesystem::permissions(folder / "not-a-token", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const Case cases[] = {
         {"the port in use", {"127.0.0.1:" + port, tokenFile, {}, {}, {}}, "cannot listen on 127.0.0.1:"},
         {"a token file without a token", {"127.0.0.1:0", (folder / "not-a-token").string(), {}, {}, {}}, "holds no token"},
