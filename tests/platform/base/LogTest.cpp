@@ -126,7 +126,7 @@ TEST(Log, EveryTextIsOneLineWithControlsAndBytesThatAreNotUtf8Escaped)
         {"escape, delete and NUL", std::string("\x1B[31mred\x7F\0end", 13), "\\x1b[31mred\\x7f\\x00end"},
         {"C1 controls are escaped byte by byte", "a\xC2\x85\xC2\x9B" "b", "a\\xc2\\x85\\xc2\\x9bb"},
         {"Big5 bytes of a settings file (電機)", "\xB9q\xBE\xF7", "\\xb9q\\xbe\\xf7"},
-        {"a character cut short at the end", "電\xE9\x9B", "電\\xe9\\x9b"},
+        {"characters cut short: by a letter, at the end", "\xC3" "A|電\xE9\x9B", "\\xc3A|電\\xe9\\x9b"},
         {"overlong forms", "\xC0\xAF|\xE0\x80\xAF|\xF0\x80\x80\xAF", "\\xc0\\xaf|\\xe0\\x80\\xaf|\\xf0\\x80\\x80\\xaf"},
         {"a surrogate and past U+10FFFF", "\xED\xA0\x80|\xF4\x90\x80\x80", "\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80"},
         {"the last characters before those edges stay", "\xED\x9F\xBF|\xF4\x8F\xBF\xBF", "\xED\x9F\xBF|\xF4\x8F\xBF\xBF"},
