@@ -114,7 +114,7 @@ TEST_F(TokenFolders, OnlyTheDefaultFoldersAreMadeAndNoFolderThatWasThereChangesI
         const std::optional<std::string> token = ControlToken::Renew(path, error);
         EXPECT_EQ(token.has_value(), c.made) << error;
         for (const auto& [folder, mode] : c.modes)
-            EXPECT_EQ(ModeOf(folder), mode) << std::oct << folder;
+            EXPECT_EQ(ModeOf(folder), mode) << folder << " (modes in decimal: 0700 is 448, 0755 is 493)";
         if (c.made) {
             EXPECT_EQ(ModeOf(path), 0600u);
         } else {
