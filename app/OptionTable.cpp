@@ -86,7 +86,19 @@ std::optional<ShowId> ShowNamed(const std::string& name, std::string& error)
 bool TakeFont(std::optional<FontSpec>& font, const std::string& value, std::string& error)
 {
     font = ParseFontSpec(value, error);
+    if (!font)
+        error = "--font: " + error;
     return font.has_value();
+}
+
+bool TakeGuest(std::optional<std::string>& guest, const std::string& value, std::string& error)
+{
+    if (const std::string tooLong = TitleError(value); !tooLong.empty()) {
+        error = "--guest: " + tooLong;
+        return false;
+    }
+    guest = value;
+    return true;
 }
 
 bool TakeMilliseconds(const char* option, double& ms, const std::string& value, std::string& error)
@@ -134,8 +146,8 @@ const OptionSpec kOptions[] = {
      "clear \"Repeat\" first (a single banner show runs one cycle)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return !*(o.show.repeat = false); }, nullptr},
     {"--guest", nullptr, kBoth | kFile, "TEXT", ValueKind::Text, "the guest title New spells, as typed into its box", nullptr,
-     [](BoothOptions& o, const std::string& v, std::string&) { return bool(o.show.guest = v); },
-     [](RecordOptions& o, const std::string& v, std::string&) { return bool(o.options.guest = v); }},
+     [](BoothOptions& o, const std::string& v, std::string& e) { return TakeGuest(o.show.guest, v, e); },
+     [](RecordOptions& o, const std::string& v, std::string& e) { return TakeGuest(o.options.guest, v, e); }},
     {"--guests", nullptr, kBooth | kFile, "FILE", ValueKind::File,
      "guest titles, one a line (UTF-8): each guest show takes the next", nullptr,
      &TakeText<&BoothOptions::guestsFile, BoothOptions>, nullptr},

@@ -52,9 +52,11 @@ std::string HostName()
     return name;
 }
 
+// The refusal is a line of the booth's log (its standard error, the journal under systemd),
+// escaped as every log line is: a value from a file or the command line cannot forge another.
 int Refuse(int code, const std::string& error)
 {
-    std::fprintf(stderr, "booth: %s\n", error.c_str());
+    std::fprintf(stderr, "booth: %s\n", LogEscaped(error).c_str());
     return code;
 }
 

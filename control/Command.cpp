@@ -6,9 +6,12 @@ namespace {
 
 constexpr std::size_t kLongestId = 64;
 
-// UTF-8 text as Big5; refused when code page 950 cannot hold a character of it.
+// UTF-8 text as Big5; refused when it is longer than a title or face may be, or code page
+// 950 cannot hold a character of it.
 std::optional<CommandError> TakeBig5(std::string& big5, const std::string& field, const std::string& text)
 {
+    if (const std::string tooLong = field == "face" ? FaceError(text) : TitleError(text); !tooLong.empty())
+        return CommandError{field, "\"" + field + "\": " + tooLong, {}};
     bool lossless = true;
     big5 = Utf8ToBig5(text, &lossless);
     if (!lossless)

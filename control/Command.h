@@ -41,7 +41,8 @@ struct CommandError {
 // refusal names the field. Texts come as UTF-8.
 //   "id": at most 64 bytes;
 //   "show": clock, falling, banner, president, guest;
-//   "title", "face": characters code page 950 holds;
+//   "title", "face": at most kLongestTitle characters (TitleError, FaceError), each one code
+//   page 950 holds;
 //   "height": a whole number from -2000 to 2000 other than 0; "color": a classic name or #RRGGBB;
 //   "list": a playlist ("banner:2,falling").
 std::optional<CommandError> TakeId(Command& command, const std::string& id);

@@ -115,6 +115,10 @@ std::optional<std::vector<std::string>> ReadGuestTitles(const std::string& path,
         const std::string title = Trimmed(line);
         if (title.empty())
             continue;
+        if (const std::string tooLong = TitleError(title); !tooLong.empty()) {
+            error = where + ": " + tooLong;
+            return std::nullopt;
+        }
         bool lossless = true;
         const std::string big5 = Utf8ToBig5(title, &lossless);
         if (!lossless) {

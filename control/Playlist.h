@@ -25,6 +25,6 @@ std::optional<std::vector<PlaylistItem>> ParsePlaylist(const std::string& text, 
 // The guest titles of a file, one a line, in UTF-8; blank lines are skipped and a line's
 // surrounding blanks are not part of its title. Each title is checked against code page 950
 // and returned as Big5. Nothing, with `error` naming the file and the line, for a file that
-// cannot be read, a line that is not UTF-8 or has a character Big5 cannot hold, or a file
-// without titles.
+// cannot be read, a line that is not UTF-8, has a character Big5 cannot hold or is longer
+// than TitleError allows, or a file without titles.
 std::optional<std::vector<std::string>> ReadGuestTitles(const std::string& path, std::string& error);

@@ -26,7 +26,28 @@ std::string Lower(std::string text)
     return text;
 }
 
+// The code points of UTF-8 text: its bytes but those that continue a character (10xxxxxx).
+std::size_t CodePoints(const std::string& utf8)
+{
+    std::size_t count = 0;
+    for (const char byte : utf8)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
+
+std::string LengthError(const char* what, const std::string& utf8)
+{
+    const std::size_t length = CodePoints(utf8);
+    if (length <= kLongestTitle)
+        return {};
+    return std::string(what) + " is " + std::to_string(length) + " characters long; it may be at most " +
+           std::to_string(kLongestTitle);
+}
+
 }  // namespace
+
+std::string TitleError(const std::string& utf8Title) { return LengthError("the guest title", utf8Title); }
+std::string FaceError(const std::string& utf8Face) { return LengthError("the font's face name", utf8Face); }
 
 std::optional<TColor> ParseColour(const std::string& text)
 {
@@ -130,6 +151,10 @@ std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& erro
     const std::string colour = text.substr(colourComma + 1);
     if (face.empty()) {
         error = "the font's face name is empty";
+        return std::nullopt;
+    }
+    if (const std::string tooLong = FaceError(face); !tooLong.empty()) {
+        error = tooLong;
         return std::nullopt;
     }
     char* end = nullptr;

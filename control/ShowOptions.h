@@ -4,6 +4,7 @@
 #include "platform/base/Colors.h"
 #include "shows/BannerShows.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,15 @@ std::optional<TColor> ParseColour(const std::string& text);
 // The colour's classic name in lower case, or #rrggbb when it has none.
 std::string ColourName(TColor colour);
 
+// A guest title or a font's face name from anywhere (the command line, a settings file, the
+// guests file, a command) is at most this many characters: more than a banner can show is no
+// title, and every log line, status and table that carries one stays small.
+constexpr std::size_t kLongestTitle = 64;
+// Nothing when the UTF-8 text is at most kLongestTitle characters (code points, whatever bytes
+// each takes); otherwise one line saying it is too long. A longer text is refused, never cut.
+std::string TitleError(const std::string& utf8Title);
+std::string FaceError(const std::string& utf8Face);
+
 // A display font as "FACE,HEIGHT,COLOR": the face name (UTF-8); the height as the font
 // chooser stores it (negative: the character height in pixels), from -2000 to 2000 but not 0
 // (the chooser's 999 points are -1332); and a colour, one of the sixteen classic names
@@ -45,7 +55,8 @@ struct FontSpec {
 
     bool operator==(const FontSpec&) const = default;
 };
-// The font, or nothing with `error` saying what is wrong.
+// The font, or nothing with `error` saying what is wrong (a face longer than FaceError allows
+// included).
 std::optional<FontSpec> ParseFontSpec(const std::string& text, std::string& error);
 
 // A zoom given on the command line: a number from 1 to 4, fractions allowed ("1.5"); nothing,

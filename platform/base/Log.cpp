@@ -33,6 +33,39 @@ const QLoggingCategory& CategoryOf(LogTopic topic)
 
 bool journal = false;
 
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when none does: no
+// overlong forms, no surrogates (U+D800 to U+DFFF), nothing past U+10FFFF.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    const auto trail = [&byte](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return byte(i) >= low && byte(i) <= high;
+    };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return trail(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return trail(at + 1, low, high) && trail(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return trail(at + 1, low, high) && trail(at + 2) && trail(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+void AppendByte(std::string& out, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+}
+
+// Our topics' messages were escaped by LogInfo, LogWarning and LogError; the rest are Qt's own.
+bool IsOurTopic(const char* category) { return category && std::strncmp(category, "booth.", 6) == 0; }
+
 struct Level {
     const char* name;
     const char* journalPrefix;  // syslog priorities: 6 info, 4 warning, 3 error
@@ -54,14 +87,15 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
 {
     const Level level = LevelOf(type);
     const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8();
-    const QByteArray text = message.toUtf8();
+    const QByteArray utf8 = message.toUtf8();
+    const std::string text = IsOurTopic(context.category) ? utf8.toStdString() : LogEscaped(utf8.toStdString());
     const char* category = context.category ? context.category : "default";
     // One write per line, so lines of a crashing program are never cut in two.
     std::string line;
     if (journal)
         line += level.journalPrefix;
     line.append(time.constData()).append(" ").append(level.name).append(" ").append(category).append(": ");
-    line.append(text.constData(), std::size_t(text.size())).append("\n");
+    line.append(text).append("\n");
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
     if (type == QtFatalMsg)
@@ -70,9 +104,52 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
 
 }  // namespace
 
-void LogInfo(LogTopic topic, const std::string& text) { qCInfo(CategoryOf(topic)).noquote() << QString::fromStdString(text); }
-void LogWarning(LogTopic topic, const std::string& text) { qCWarning(CategoryOf(topic)).noquote() << QString::fromStdString(text); }
-void LogError(LogTopic topic, const std::string& text) { qCCritical(CategoryOf(topic)).noquote() << QString::fromStdString(text); }
+std::string LogEscaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (length == 0) {
+            AppendByte(out, lead);
+        } else if (length == 1) {
+            switch (lead) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (lead < 0x20 || lead == 0x7F)
+                    AppendByte(out, lead);
+                else
+                    out += char(lead);
+            }
+        } else if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            AppendByte(out, lead);  // U+0080 to U+009F, the C1 controls
+            AppendByte(out, static_cast<unsigned char>(text[at + 1]));
+        } else {
+            out.append(text, at, length);
+        }
+        at += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+// Escaped here, on the bytes as given, so that bytes that are not UTF-8 are written as what
+// they were rather than as replacement characters.
+void LogInfo(LogTopic topic, const std::string& text)
+{
+    qCInfo(CategoryOf(topic)).noquote() << QString::fromStdString(LogEscaped(text));
+}
+void LogWarning(LogTopic topic, const std::string& text)
+{
+    qCWarning(CategoryOf(topic)).noquote() << QString::fromStdString(LogEscaped(text));
+}
+void LogError(LogTopic topic, const std::string& text)
+{
+    qCCritical(CategoryOf(topic)).noquote() << QString::fromStdString(LogEscaped(text));
+}
 
 bool StandardErrorIsJournal()
 {

@@ -5,20 +5,30 @@
 // categories (so QT_LOGGING_RULES can quiet a topic): "booth.show" (shows, cycles, playlist
 // items, boxes), "booth.screen" (keeping the screen awake), "booth.program" (start, close,
 // errors, the display and the service manager), "booth.control" (commands from the control
-// transports and what became of them). Texts are UTF-8.
+// transports and what became of them). Texts are UTF-8; whatever they hold, each is written
+// as one line (see LogEscaped), so a text from outside cannot forge a line of its own.
 enum class LogTopic { Show, Screen, Program, Control, Hall };
 
 void LogInfo(LogTopic topic, const std::string& text);
 void LogWarning(LogTopic topic, const std::string& text);
 void LogError(LogTopic topic, const std::string& text);
 
-// From now on every log line, Qt's own warnings included, goes to standard error as
+// From now on every log line, Qt's own warnings included (escaped as LogEscaped says), goes to
+// standard error as
 //   2026-12-16T09:30:12.345 info booth.show: show started: banner
 // (local time, milliseconds; the level is info, warning or error). When standard error is
 // the systemd journal's stream (JOURNAL_STREAM names it), each line starts with the
 // journal's priority prefix (<6> info, <4> warning, <3> error), so the journal files it at
 // that level.
 void InstallLogFormat();
+
+// The text as a log line holds it: well-formed UTF-8 that is not a control character stays as
+// it is (Chinese text included); a backslash becomes "\\", a line feed "\n", a carriage return
+// "\r", a tab "\t"; every other byte of a control character (U+0000 to U+001F, U+007F, and the
+// two bytes of each of U+0080 to U+009F) and every byte that is not part of well-formed UTF-8
+// becomes "\xNN" (two lower-case hexadecimal digits of the byte). So "\xNN" always stands for
+// one byte of the text, and the text can be read back from the line exactly.
+std::string LogEscaped(const std::string& text);
 
 // Whether standard error is the journal's stream.
 bool StandardErrorIsJournal();

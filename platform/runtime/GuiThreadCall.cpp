@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,7 @@ struct Handover {
     std::mutex mutex;
     std::condition_variable changed;
     State state = Waiting;
+    std::exception_ptr thrown;  // what the call threw, for the waiting thread to throw again
 };
 
 }  // namespace
@@ -36,8 +38,15 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
                     return;
                 handover->state = Handover::Running;
             }
-            (*target)();
+            // Whatever the call throws goes back to the caller, never through Qt's loop.
+            std::exception_ptr thrown;
+            try {
+                (*target)();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
             const std::lock_guard lock(handover->mutex);
+            handover->thrown = thrown;
             handover->state = Handover::Done;
             handover->changed.notify_all();
         },
@@ -53,6 +62,8 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
         // In slices, to notice `giveUp`.
         handover->changed.wait_for(lock, std::chrono::milliseconds(20));
     }
+    if (handover->thrown)
+        std::rethrow_exception(handover->thrown);
     return true;
 }
 

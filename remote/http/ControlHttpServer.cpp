@@ -8,6 +8,7 @@
 #include "remote/BoundedJson.h"
 #include "remote/ControlJson.h"
 #include "remote/http/ControlToken.h"
+#include "remote/http/PrivateFile.h"
 
 #include <httplib.h>
 
@@ -458,6 +459,10 @@ bool ControlHttpServer::Start(std::string& error)
                 error = "cannot read " + file + ": " + std::strerror(errno);
                 return false;
             }
+        if (!CheckPrivateFile(impl.settings.keyFile, true, error)) {
+            error = "the TLS key " + error;
+            return false;
+        }
         auto secure = std::make_unique<httplib::SSLServer>(impl.settings.certFile.c_str(), impl.settings.keyFile.c_str());
         if (!secure->is_valid()) {
             error = "the certificate " + impl.settings.certFile + " and key " + impl.settings.keyFile +

@@ -1,10 +1,13 @@
 #include "remote/http/ControlToken.h"
 
+#include "remote/http/PrivateFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -43,21 +46,44 @@ bool IsToken(const std::string& text)
     return text.size() == kTokenDigits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// The folders the writer may make for `path`, outermost first: for the default path, the
+// configuration home and its booth folder, as the XDG rules make a missing destination (mode
+// 0700, less what the umask takes); for any other path none, since a folder named by the user
+// is the user's to make and to set.
+std::vector<std::filesystem::path> OwnFolders(const std::string& path)
+{
+    if (path != ControlToken::DefaultPath())
+        return {};
+    const std::filesystem::path booth = std::filesystem::path(path).parent_path();
+    return {booth.parent_path(), booth};
+}
+
+// Makes the missing folders the writer may make for `path`, and checks that its folder is there;
+// the mode of a folder that was there already is left as it is.
+bool MakeFolder(const std::string& path, std::string& error)
+{
+    for (const std::filesystem::path& own : OwnFolders(path))
+        if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + own.string() + " for the control token: " + std::strerror(errno);
+            return false;
+        }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat status {};
+    const bool found = folder.empty() || ::stat(folder.c_str(), &status) == 0;
+    if (found && (folder.empty() || S_ISDIR(status.st_mode)))
+        return true;
+    error = "the folder " + folder.string() + " of the control token " +
+            (found ? "is not a folder"
+                   : errno == ENOENT ? "does not exist; make it first" : std::string("cannot be examined: ") + std::strerror(errno));
+    return false;
+}
+
 // Writes the token to a file made for it beside `path`, then puts it in `path`'s place: a
 // reader never sees half a token, and the file is never readable by others.
 bool Write(const std::string& path, const std::string& token, std::string& error)
 {
-    const std::filesystem::path file(path);
-    if (file.has_parent_path()) {
-        std::error_code code;
-        std::filesystem::create_directories(file.parent_path(), code);
-        if (code) {
-            error = "cannot make the folder of the control token " + file.parent_path().string() + ": " + code.message();
-            return false;
-        }
-        // A folder made just now for it is the owner's alone.
-        ::chmod(file.parent_path().c_str(), 0700);
-    }
+    if (!MakeFolder(path, error))
+        return false;
     const std::string temporary = path + ".new";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -96,6 +122,11 @@ std::optional<std::string> ControlToken::LoadOrCreate(const std::string& path, s
     std::ifstream file(path);
     if (!file || ::access(path.c_str(), R_OK) != 0) {
         error = "cannot read the control token " + path + ": " + std::strerror(errno ? errno : EACCES);
+        return std::nullopt;
+    }
+    std::string why;
+    if (!CheckPrivateFile(path, false, why)) {
+        error = "the control token file " + why;
         return std::nullopt;
     }
     std::string token;

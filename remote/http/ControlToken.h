@@ -11,8 +11,11 @@ public:
     // $XDG_CONFIG_HOME/booth/control-token, or ~/.config/booth/control-token.
     static std::string DefaultPath();
 
-    // The token in `path`, made (mode 0600, its folder 0700) when the file does not exist;
-    // nothing, with `error` in one line, when it cannot be read or made or holds no token.
+    // The token in `path`, made (mode 0600) when the file does not exist; nothing, with `error`
+    // in one line, when it cannot be read or made, may be read by the file's group or others,
+    // or holds no token. Only the default path's folders are made when missing (mode 0700, as
+    // the XDG rules make them); another path's folder must be there, and no folder's mode is
+    // changed.
     static std::optional<std::string> LoadOrCreate(const std::string& path, std::string& error);
     // A new token written to `path` in place of the old one.
     static std::optional<std::string> Renew(const std::string& path, std::string& error);

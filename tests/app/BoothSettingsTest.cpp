@@ -64,8 +64,11 @@ TEST_F(BoothSettingsFiles, GoodFilesLayeredUnderTheCommandLine)
 
 TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
 {
+    std::string longTitle;  // 65 characters, one more than a title may have
+    for (int i = 0; i < 65; ++i)
+        longTitle += "長";
     const struct {
-        const char* user;
+        std::string user;
         const char* error;  // after "user.conf:"
     } cases[] = {
         {"zoom = 2\ncolour = red\n", "2: unknown setting \"colour\""},
@@ -75,6 +78,8 @@ TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
         {"help = true\n", "1: \"help\" cannot be set in a settings file"},
         {"zoom 2\n", "1: not a setting \"key = value\""},
         {"--zoom = 2\n", "1: unknown setting \"--zoom\""},
+        {"# the title\nguest = " + longTitle + "\n", "2: --guest: the guest title is 65 characters long"},
+        {"font = " + longTitle + ",-21,red\n", "1: --font: the font's face name is 65 characters long"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Load("", c.user)) << c.user;

@@ -54,6 +54,7 @@ TEST_F(CommandLine, BadInputGetsOneLineAndExitCodeTwoAndWritesNothing)
         {BOOTH_RECORD_EXE, "banner --video out.avi", "--video writes FILE.mp4 (H.264) or FILE.webm (VP9)"},
         {BOOTH_RECORD_EXE, "banner --webp out.webp --from 99999", "nothing to write: the show's timeline ends at"},
         {BOOTH_EXE, "--show fireworks", "unknown show \"fireworks\""},
+        {BOOTH_EXE, "--show 'fire\nworks\x1b[2J'", "unknown show \"fire\\nworks\\x1b[2J\""},
         {BOOTH_EXE, "--font Arial,-21", "a font is FACE,HEIGHT,COLOR"},
         {BOOTH_EXE, "--frobnicate", "unknown option \"--frobnicate\""},
         {BOOTH_EXE, "--guest", "--guest needs a value"},

@@ -88,9 +88,12 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         const char* good;
         const char* bad;  // nullptr: every text is a good value
     };
+    std::string longTitle;  // 65 characters, one more than a title may have
+    for (int i = 0; i < 65; ++i)
+        longTitle += "長";
     const Case cases[] = {
         {Program::Booth, "--show", "banner:3,falling", "banner,fireworks"},
-        {Program::Booth, "--guest", "貴賓", nullptr},
+        {Program::Booth, "--guest", "貴賓", longTitle.c_str()},
         {Program::Booth, "--guests", "titles.txt", nullptr},
         {Program::Booth, "--font", "全真顏體,-21,red", "全真顏體,-21"},
         {Program::Booth, "--message-seconds", "0.5", "3601"},
@@ -103,7 +106,7 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::Booth, "--control-key", "key.pem", nullptr},
         {Program::Booth, "--hours", "mon-fri 09:00-18:00; sat 10:00-16:00", "weekdays 09:00-18:00"},
         {Program::Booth, "--closed", "2026-12-24,2026-12-25", "2026-12-32"},
-        {Program::BoothRecord, "--guest", "New", nullptr},
+        {Program::BoothRecord, "--guest", "New", longTitle.c_str()},
         {Program::BoothRecord, "--font", "Arial,40,#FF0000", "Arial,0,red"},
         {Program::BoothRecord, "--zoom", "1.5", "fit"},
         {Program::BoothRecord, "--out", "frames2", nullptr},
@@ -150,8 +153,7 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         if (c.bad) {
             const std::string error = ParseError(c.program, {c.option, c.bad});
             EXPECT_NE(error, "") << "\"" << c.bad << "\" was taken";
-            if (std::string(c.option) != "--show" && std::string(c.option) != "--after" &&
-                std::string(c.option) != "--font") {
+            if (std::string(c.option) != "--show" && std::string(c.option) != "--after") {
                 EXPECT_NE(error.find(c.option), std::string::npos) << error;
             }
         }

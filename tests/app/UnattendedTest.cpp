@@ -96,6 +96,8 @@ TEST_F(GuestTitles, OneTitleALineCheckedAgainstBig5)
         {"a character Big5 cannot hold", "來賓們\n卜部長\nCafé 😀\n", {}, "guests.txt line 3: \"Café 😀\" has characters code page 950 cannot hold"},
         {"bytes that are not UTF-8", "來賓們\n\xa8\xd3\xbb\xab\n", {}, "guests.txt line 2 is not UTF-8 text"},
         {"no title at all", "\n  \n", {}, "guests.txt holds no guest title"},
+        {"a title of 65 characters", "來賓們\n" + std::string(65, 'x') + "\n", {},
+         "guests.txt line 2: the guest title is 65 characters long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

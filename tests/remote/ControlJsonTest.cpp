@@ -11,10 +11,14 @@ namespace {
 
 TEST(CommandReader, EachCommandItsFieldsAndEachRefusalNamesTheField)
 {
+    std::string title64;  // as many characters as a title or face may have
+    for (int i = 0; i < 64; ++i)
+        title64 += "長";
+    const std::string title65 = title64 + "x";
     struct Case {
-        const char* json;
+        std::string json;
         const char* field;  // nullptr: accepted
-        const char* error;  // part of the refusal, or of the accepted command's description
+        std::string error;  // part of the refusal, or of the accepted command's description
     };
     const Case cases[] = {
         {R"({"command": "play", "show": "president", "id": "a1"})", nullptr, "play president"},
@@ -36,6 +40,11 @@ TEST(CommandReader, EachCommandItsFieldsAndEachRefusalNamesTheField)
         {R"({"command": "play", "show": "fireworks"})", "show", "unknown show \"fireworks\""},
         {R"({"command": "play", "show": "banner", "title": "x"})", "title", "only the guest show takes a \"title\""},
         {R"({"command": "guest", "title": "Café 😀"})", "title", "code page 950 cannot hold"},
+        {R"({"command": "guest", "title": ")" + title64 + "\"}", nullptr, "guest \"" + title64 + "\""},
+        {R"({"command": "guest", "title": ")" + title65 + "\"}", "title", "\"title\": the guest title is 65 characters long"},
+        {R"({"command": "play", "show": "guest", "title": ")" + title65 + "\"}", "title", "is 65 characters long"},
+        {R"({"command": "font", "height": -21, "color": "red", "face": ")" + title65 + "\"}", "face",
+         "\"face\": the font's face name is 65 characters long"},
         {R"({"command": "repeat", "on": "yes"})", "on", "\"on\" is true or false"},
         {R"({"command": "font", "face": "x", "height": 0, "color": "red"})", "height", "from -2000 to 2000 other than 0"},
         {R"({"command": "font", "face": "x", "height": -21.5, "color": "red"})", "height", "whole number"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDebug>
+#include <QString>
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,60 @@ TEST(Log, OneTimestampedLineAnEventWithTheJournalsPriorityOnlyOnItsOwnStream)
                                   p3 + stamp + " error booth\\.program: error: a fault\n");
         EXPECT_TRUE(std::regex_match(text, expected)) << text;
     }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// What follows the topic on each line, for texts from outside: one line each whatever they
+// hold, with controls and bytes that are not UTF-8 written as escapes that say which bytes
+// they were, and well-formed text (Chinese included) as it is.
+TEST(Log, EveryTextIsOneLineWithControlsAndBytesThatAreNotUtf8Escaped)
+{
+    struct Case {
+        const char* name;
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"Chinese, a no-break space and an emoji stay", "guest \"卜部長\xC2\xA0😀\"", "guest \"卜部長\xC2\xA0😀\""},
+        {"a line feed cannot forge a line", "play guest \"x\n2026-01-01T00:00:00.000 info booth.show: forged\"",
+         "play guest \"x\\n2026-01-01T00:00:00.000 info booth.show: forged\""},
+        {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+        {"a backslash is doubled, so an escape is never ambiguous", "C:\\n", "C:\\\\n"},
+        {"escape, delete and NUL", std::string("\x1B[31mred\x7F\0end", 13), "\\x1b[31mred\\x7f\\x00end"},
+        {"C1 controls are escaped byte by byte", "a\xC2\x85\xC2\x9B" "b", "a\\xc2\\x85\\xc2\\x9bb"},
+        {"Big5 bytes of a settings file (電機)", "\xB9q\xBE\xF7", "\\xb9q\\xbe\\xf7"},
+        {"characters cut short: by a letter, at the end", "\xC3" "A|電\xE9\x9B", "\\xc3A|電\\xe9\\x9b"},
+        {"overlong forms", "\xC0\xAF|\xE0\x80\xAF|\xF0\x80\x80\xAF", "\\xc0\\xaf|\\xe0\\x80\\xaf|\\xf0\\x80\\x80\\xaf"},
+        {"a surrogate and past U+10FFFF", "\xED\xA0\x80|\xF4\x90\x80\x80", "\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80"},
+        {"the last characters before those edges stay", "\xED\x9F\xBF|\xF4\x8F\xBF\xBF", "\xED\x9F\xBF|\xF4\x8F\xBF\xBF"},
+        {"a lone continuation byte before a character", "\x80電", "\\x80電"},
+    };
+    std::string text;
+    {
+        const LoggedToFile log(Journal::None);
+        for (const Case& c : cases)
+            LogWarning(LogTopic::Control, c.text);
+        qWarning().noquote() << QStringLiteral("Qt's own\nwarning\\");
+        text = log.Text();
+    }
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string marker = " warning booth.control: ";
+        const std::size_t at = lines[i].find(marker);
+        ASSERT_NE(at, std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].substr(at + marker.size()), cases[i].written);
+        EXPECT_EQ(LogEscaped(cases[i].text), cases[i].written);
+    }
+    EXPECT_NE(lines.back().find(" warning default: Qt's own\\nwarning\\\\"), std::string::npos) << lines.back();
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ protected:
         CommandFixture::SetUp();
         folder = std::filesystem::temp_directory_path() / ("booth-http-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "booth");
         tokenFile = (folder / "booth" / "control-token").string();
         server.emplace(*core, ControlHttpServer::Settings{"127.0.0.1:0", tokenFile, {"booth.local"}, {}, {}});
         std::string error;
@@ -238,10 +239,15 @@ TEST_F(ControlHttp, APortInUseOrAFileThatCannotBeReadIsRefusedInOneLine)
     struct Case {
         const char* name;
         ControlHttpServer::Settings settings;
-        const char* error;
+        std::string error;
     };
     const std::string port = std::to_string(server->Port());
     std::ofstream(folder / "not-a-token") << "hello\n";
+    std::filesystem::permissions(folder / "not-a-token", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ofstream(folder / "open-key.pem") << "a key\n";
+    std::filesystem::permissions(folder / "open-key.pem", std::filesystem::perms(0644));
+    std::ofstream(folder / "group-key.pem") << "a key\n";
+    std::filesystem::permissions(folder / "group-key.pem", std::filesystem::perms(0640));
     const Case cases[] = {
         {"the port in use", {"127.0.0.1:" + port, tokenFile, {}, {}, {}}, "cannot listen on 127.0.0.1:"},
         {"a token file without a token", {"127.0.0.1:0", (folder / "not-a-token").string(), {}, {}, {}}, "holds no token"},
@@ -249,6 +255,12 @@ TEST_F(ControlHttp, APortInUseOrAFileThatCannotBeReadIsRefusedInOneLine)
          "cannot read /nonexistent/cert.pem"},
         {"a certificate without its key", {"127.0.0.1:0", tokenFile, {}, tokenFile, {}}, "go together"},
         {"a certificate that is no certificate", {"127.0.0.1:0", tokenFile, {}, tokenFile, tokenFile}, "cannot serve HTTPS"},
+        {"a key others may read", {"127.0.0.1:0", tokenFile, {}, tokenFile, (folder / "open-key.pem").string()},
+         "the TLS key " + (folder / "open-key.pem").string() + " may be read by anyone (mode 0644); make it readable by " +
+             "its owner and group only: chmod 640"},
+        {"a key only its group may read as well (Debian's ssl-cert)",
+         {"127.0.0.1:0", tokenFile, {}, tokenFile, (folder / "group-key.pem").string()},
+         "cannot serve HTTPS"},
         {"no IP address", {"booth.local:8080", tokenFile, {}, {}, {}}, "ADDR:PORT with an IP address"},
     };
     for (const Case& c : cases) {
