@@ -78,7 +78,8 @@ bool HallLink::Start(std::string& error)
                     if (*alive)
                         Receive(message.topic, message.payload);
                 });
-            }});
+            },
+            {}});
     if (!link_->Start(error))
         return false;
     LogInfo(LogTopic::Hall, "joining the hall at " + settings_.mqtt.url + " as booth \"" + settings_.boothId + "\"");
