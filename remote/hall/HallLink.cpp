@@ -171,6 +171,7 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
     const HallJudgement judgement = JudgeHallCommand(command, NowInstant());
     switch (judgement.verdict) {
     case HallVerdict::Stale:
+    case HallVerdict::SentAhead:
     case HallVerdict::AtPassed:
     case HallVerdict::AtTooFar: Refuse(topic, judgement.why, command.id); return;
     case HallVerdict::Now: {
