@@ -20,8 +20,10 @@ std::string HallUsage()
            OptionHelp(Program::BoothHall) +
            "\n"
            "The table shows each booth's ID, whether it is online and open, its show and cycle, the\n"
-           "guest title, its late frames and uptime. Exit codes: 0 done; 1 the broker could not be\n"
-           "reached or refused; 2 a bad option or command.\n";
+           "guest title, its late frames, uptime, and a note of another booth with its ID or of what\n"
+           "the broker refused it. A command to one booth (--booth) waits about 3 s for its answer.\n"
+           "Exit codes: 0 done; 1 the broker could not be reached or refused, or the booth refused\n"
+           "the command or did not answer; 2 a bad option or command.\n";
 }
 
 std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& args, std::string& error)

@@ -1,7 +1,12 @@
-// A message of the hall's command topics with any bytes: the reader never throws or crashes, a
-// command it accepts has an id and is judged without fault, and the instants it reads print
+// A message of the hall with any bytes, as a booth or booth-hall reads it: as a command, as a
+// status of the booth's own topic, as a booth's status in booth-hall's table and JSON, and as a
+// booth's answer to a command. No reader throws or crashes, however large or deep the message;
+// a command it accepts has an id and is judged without fault, and the instants it reads print
 // and read back the same.
+#include "hall/CommandAnswer.h"
+#include "hall/HallTable.h"
 #include "remote/hall/HallMessage.h"
+#include "remote/hall/SameIdWatch.h"
 #include "fuzz/FuzzSetup.h"
 
 #include <cstddef>
@@ -31,5 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
     (void)ParseHallAt(text, NowInstant());
+
+    SameIdWatch watch("0123456789abcdef");
+    (void)watch.StatusRead(text, NowInstant());
+    (void)HallTableText({{"b1", text}});
+    (void)HallStatusesJson({{"b1", text}});
+    (void)ReadCommandAnswer(text, "hall-1");
     return 0;
 }

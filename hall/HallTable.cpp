@@ -1,14 +1,27 @@
 #include "hall/HallTable.h"
 
 #include "platform/base/TerminalColumns.h"
+#include "remote/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <vector>
 
 using Json = nlohmann::json;
 
 namespace {
+
+// The status, or nothing with `error` saying why it cannot be read.
+std::optional<Json> ReadStatus(const std::string& text, std::string& error)
+{
+    std::optional<Json> status = ParseBoundedJson(text, kStatusJsonLimits, "the status", error);
+    if (status && !status->is_object()) {
+        error = "the status is not a JSON object";
+        return std::nullopt;
+    }
+    return status;
+}
 
 std::string Text(const Json& status, const char* key)
 {
@@ -19,7 +32,7 @@ std::string Text(const Json& status, const char* key)
         return value.get<std::string>().empty() ? "-" : value.get<std::string>();
     if (value.is_boolean())
         return value.get<bool>() ? "yes" : "no";
-    return value.dump();
+    return JsonText(value);
 }
 
 std::string Uptime(const Json& status)
@@ -32,30 +45,46 @@ std::string Uptime(const Json& status)
     return text;
 }
 
+// Another booth with the same ID, and what the broker refused the booth.
+std::string Note(const Json& status)
+{
+    std::string note;
+    if (status.contains("same_id") && status["same_id"].is_array() && !status["same_id"].empty())
+        note = std::to_string(status["same_id"].size() + 1) + " booths have this ID";
+    if (status.contains("hall_errors") && status["hall_errors"].is_array())
+        for (const Json& error : status["hall_errors"])
+            if (error.is_string())
+                note += (note.empty() ? "" : "; ") + error.get<std::string>();
+    return note.empty() ? "-" : note;
+}
+
 std::vector<std::string> Row(const std::string& booth, const std::string& text)
 {
-    const Json status = Json::parse(text, nullptr, false);
-    if (!status.is_object())
-        return {booth, "?", "-", "(unreadable status)", "-", "-", "-", "-"};
-    const bool online = status.value("online", false);
+    std::string error;
+    const std::optional<Json> status = ReadStatus(text, error);
+    if (!status)
+        return {booth, "?", "-", "-", "-", "-", "-", "-", "unreadable: " + error};
+    const bool online = status->value("online", false);
     if (!online)
-        return {booth, "no", "-", "-", "-", "-", "-", "-"};
+        return {booth, "no", "-", "-", "-", "-", "-", "-", "-"};
     std::string show = "-", cycle = "-";
-    if (status.contains("show") && status["show"].is_object()) {
-        show = Text(status["show"], "name");
-        cycle = Text(status["show"], "cycle");
+    if (status->contains("show") && (*status)["show"].is_object()) {
+        show = Text((*status)["show"], "name");
+        cycle = Text((*status)["show"], "cycle");
     }
     std::string late = "-";
-    if (status.contains("frames") && status["frames"].is_object())
-        late = Text(status["frames"], "late");
-    return {booth, "yes", Text(status, "open"), show, cycle, Text(status, "guest_title"), late, Uptime(status)};
+    if (status->contains("frames") && (*status)["frames"].is_object())
+        late = Text((*status)["frames"], "late");
+    return {booth, "yes", Text(*status, "open"), show, cycle, Text(*status, "guest_title"), late, Uptime(*status),
+            Note(*status)};
 }
 
 }  // namespace
 
 std::string HallTableText(const std::map<std::string, std::string>& statuses)
 {
-    std::vector<std::vector<std::string>> rows{{"BOOTH", "ONLINE", "OPEN", "SHOW", "CYCLE", "GUEST", "LATE", "UPTIME"}};
+    std::vector<std::vector<std::string>> rows{
+        {"BOOTH", "ONLINE", "OPEN", "SHOW", "CYCLE", "GUEST", "LATE", "UPTIME", "NOTE"}};
     for (const auto& [booth, status] : statuses)
         rows.push_back(Row(booth, status));
     std::vector<std::size_t> widths(rows.front().size(), 0);
@@ -79,11 +108,12 @@ std::string HallStatusesJson(const std::map<std::string, std::string>& statuses)
 {
     Json list = Json::array();
     for (const auto& [booth, text] : statuses) {
-        Json status = Json::parse(text, nullptr, false);
-        if (!status.is_object())
-            status = Json{{"online", nullptr}, {"unreadable", true}};
-        status["booth"] = booth;
-        list.push_back(status);
+        std::string error;
+        std::optional<Json> status = ReadStatus(text, error);
+        if (!status)
+            status = Json{{"online", nullptr}, {"unreadable", error}};
+        (*status)["booth"] = booth;
+        list.push_back(std::move(*status));
     }
     return list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

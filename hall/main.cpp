@@ -3,11 +3,11 @@
 #include "app/GuardedMain.h"
 #include "app/HallArguments.h"
 #include "app/Version.h"
-#include "remote/hall/HallMessage.h"
+#include "hall/CommandAnswer.h"
 #include "hall/HallTable.h"
+#include "remote/hall/HallMessage.h"
 #include "remote/hall/MqttLink.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,37 +15,28 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Acknowledgement = MqttLink::Acknowledgement;
 
-// How long booth-hall waits for the broker before it gives up.
+// How long booth-hall waits for the broker, and for each of its answers, before it gives up.
 constexpr auto kReachWithin = 10s;
 // --json: the retained statuses come at once after subscribing; the list is complete once none
 // came for this long.
 constexpr auto kQuietAfterStatuses = 1s;
+// A booth that is in the hall answers a command at once; one that has not within this is named.
+constexpr auto kAnswerWithin = 3s;
 
 int Fail(int code, const std::string& error)
 {
     std::fprintf(stderr, "booth-hall: %s\n", error.c_str());
     return code;
-}
-
-std::string CommandId()
-{
-    unsigned char bytes[8] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes)
-        return "hall-" + std::to_string(getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string id = "hall-";
-    static const char kHex[] = "0123456789abcdef";
-    for (const unsigned char byte : bytes) {
-        id += kHex[byte >> 4];
-        id += kHex[byte & 15];
-    }
-    return id;
 }
 
 // What the link's thread tells the main thread.
@@ -55,9 +46,86 @@ struct Shared {
     bool connected = false;
     std::string down;  // the last reason the link is down
     std::map<std::string, std::string> statuses;
-    std::chrono::steady_clock::time_point lastStatus = std::chrono::steady_clock::now();
+    Clock::time_point lastStatus = Clock::now();
     int updates = 0;
+    std::vector<Acknowledgement> acknowledgements;
+    std::optional<CommandAnswer> answer;  // the named booth's, to the command sent
+
+    // The broker's answer about `topic`, once it came (under `mutex`).
+    const Acknowledgement* Acknowledged(Acknowledgement::Kind kind, const std::string& topic) const
+    {
+        for (const Acknowledgement& acknowledgement : acknowledgements)
+            if (acknowledgement.kind == kind && acknowledgement.topic == topic)
+                return &acknowledgement;
+        return nullptr;
+    }
 };
+
+// Sends the command and tells what became of it: refused by the broker, taken by nobody, and for
+// a named booth its answer. The link is connected.
+int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, const HallTopics& topics,
+                const std::string& commandTopic, const std::string& message)
+{
+    bool failed = false;
+    bool hearing = false;
+    std::unique_lock lock(shared.mutex);
+    if (!options.booth.empty()) {
+        // The booth's answer is heard only once the subscription to its events is granted.
+        const std::string events = topics.Event(options.booth);
+        const auto subscribed = [&] { return shared.Acknowledged(Acknowledgement::Kind::Subscription, events); };
+        if (!shared.changed.wait_for(lock, kReachWithin, subscribed)) {
+            std::fprintf(stderr, "booth-hall: the broker did not answer the subscription to %s; the booth's answer is not awaited\n",
+                         events.c_str());
+            failed = true;
+        } else if (subscribed()->Refused()) {
+            std::fprintf(stderr, "booth-hall: %s; the booth's answer cannot be heard\n", subscribed()->Text().c_str());
+            failed = true;
+        } else {
+            hearing = true;
+        }
+    }
+    lock.unlock();
+    if (!link.Publish(commandTopic, message, 1, false)) {
+        link.Stop(false);
+        return Fail(kExitFailed, "the command could not be sent: the broker went away");
+    }
+    lock.lock();
+    const auto taken = [&] { return shared.Acknowledged(Acknowledgement::Kind::Publication, commandTopic); };
+    if (!shared.changed.wait_for(lock, kReachWithin, taken)) {
+        lock.unlock();
+        link.Stop(false);
+        return Fail(kExitFailed, "the broker did not acknowledge the command on " + commandTopic);
+    }
+    const Acknowledgement acknowledgement = *taken();
+    if (acknowledgement.Refused()) {
+        lock.unlock();
+        link.Stop(false);
+        return Fail(kExitFailed, acknowledgement.Text());
+    }
+    std::printf("sent to %s: %s\n", commandTopic.c_str(), message.c_str());
+    if (acknowledgement.NoSubscribers()) {
+        // The broker delivered it to nobody: no booth there to answer.
+        if (options.booth.empty()) {
+            std::fprintf(stderr, "booth-hall: no booth listens on %s\n", commandTopic.c_str());
+        } else {
+            std::printf("%s: not in the hall (no booth listens on %s)\n", options.booth.c_str(), commandTopic.c_str());
+            failed = true;
+        }
+    } else if (hearing) {
+        if (shared.changed.wait_for(lock, kAnswerWithin, [&] { return shared.answer.has_value(); })) {
+            std::printf("%s: %s\n", options.booth.c_str(), shared.answer->text.c_str());
+            failed = failed || !shared.answer->accepted;
+        } else {
+            std::printf("%s: no answer within %lld s\n", options.booth.c_str(),
+                        (long long)std::chrono::duration_cast<std::chrono::seconds>(kAnswerWithin).count());
+            failed = true;
+        }
+    }
+    std::fflush(stdout);
+    lock.unlock();
+    link.Stop(false);
+    return failed ? kExitFailed : kExitClosed;
+}
 
 int RunHall(int argc, char** argv)
 {
@@ -74,10 +142,11 @@ int RunHall(int argc, char** argv)
         return kExitClosed;
     }
     const HallTopics topics{options->mqtt.prefix};
+    const std::string commandId = "hall-" + HallRandomHex(8);
     std::optional<std::string> message;
     std::string commandTopic;
     if (!options->command.empty()) {
-        message = HallCommandMessage(*options, CommandId(), NowInstant(), error);
+        message = HallCommandMessage(*options, commandId, NowInstant(), error);
         if (!message)
             return Fail(kExitBadOptions, error);
         commandTopic = options->all ? topics.AllCommands() : topics.Commands(options->booth);
@@ -87,61 +156,80 @@ int RunHall(int argc, char** argv)
     if (!MqttLink::ParseUrl(options->mqtt.url, settings.broker, error))
         return Fail(kExitBadOptions, error);
     settings.broker.caFile = options->mqtt.caFile;
-    settings.clientId = "booth-hall-" + std::to_string(getpid());
+    // Its own on every run and every machine: one booth-hall never puts off another.
+    settings.clientId = "booth-hall-" + HallRandomHex(6);
     settings.user = options->mqtt.user;
     if (!options->mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(options->mqtt.passwordFile, settings.password, error))
         return Fail(kExitBadOptions, error);
     if (!message)
         settings.subscriptions = {topics.EveryStatus()};
+    else if (!options->booth.empty())
+        settings.subscriptions = {topics.Event(options->booth)};
+    const std::string answerTopic = options->booth.empty() ? std::string() : topics.Event(options->booth);
 
     Shared shared;
+    const auto note = [&shared](auto change) {
+        const std::lock_guard lock(shared.mutex);
+        change();
+        shared.changed.notify_all();
+    };
     MqttLink link(settings, MqttLink::Handler{
-                                [&shared] {
-                                    const std::lock_guard lock(shared.mutex);
-                                    shared.connected = true;
-                                    shared.changed.notify_all();
+                                [&] { note([&] { shared.connected = true; }); },
+                                [&](const MqttLink::Down& down) {
+                                    note([&] {
+                                        shared.connected = false;
+                                        shared.down = down.why;
+                                    });
                                 },
-                                [&shared](const MqttLink::Down& down) {
-                                    const std::lock_guard lock(shared.mutex);
-                                    shared.connected = false;
-                                    shared.down = down.why;
-                                    shared.changed.notify_all();
-                                },
-                                [&shared, &topics](const MqttLink::Message& received) {
+                                [&](const MqttLink::Message& received) {
+                                    if (message) {
+                                        if (received.topic != answerTopic)
+                                            return;
+                                        if (std::optional<CommandAnswer> answer = ReadCommandAnswer(received.payload, commandId))
+                                            note([&] { shared.answer = std::move(answer); });
+                                        return;
+                                    }
                                     const std::string booth = topics.BoothOfStatus(received.topic);
                                     if (booth.empty())
                                         return;
-                                    const std::lock_guard lock(shared.mutex);
-                                    if (received.payload.empty())
-                                        shared.statuses.erase(booth);  // a retained status cleared
-                                    else
-                                        shared.statuses[booth] = received.payload;
-                                    shared.lastStatus = std::chrono::steady_clock::now();
-                                    ++shared.updates;
-                                    shared.changed.notify_all();
+                                    note([&] {
+                                        if (received.payload.empty())
+                                            shared.statuses.erase(booth);  // a retained status cleared
+                                        else
+                                            shared.statuses[booth] = received.payload;
+                                        shared.lastStatus = Clock::now();
+                                        ++shared.updates;
+                                    });
+                                },
+                                [&](const Acknowledgement& acknowledgement) {
+                                    note([&] { shared.acknowledgements.push_back(acknowledgement); });
                                 }});
     if (!link.Start(error))
         return Fail(kExitFailed, error);
     std::unique_lock lock(shared.mutex);
     if (!shared.changed.wait_for(lock, kReachWithin, [&shared] { return shared.connected; })) {
+        const std::string down = shared.down;
         lock.unlock();
         link.Stop(false);
-        return Fail(kExitFailed, shared.down.empty() ? "the broker did not answer" : shared.down);
+        return Fail(kExitFailed, down.empty() ? "the broker did not answer" : down);
     }
-
     if (message) {
         lock.unlock();
-        if (!link.Publish(commandTopic, *message, 1, false)) {
-            link.Stop(false);
-            return Fail(kExitFailed, "the command could not be sent: the broker went away");
-        }
+        return SendCommand(link, shared, *options, topics, commandTopic, *message);
+    }
+
+    // Watching: nothing to show unless the broker lets booth-hall read the statuses.
+    const auto subscribed = [&] { return shared.Acknowledged(Acknowledgement::Kind::Subscription, topics.EveryStatus()); };
+    if (!shared.changed.wait_for(lock, kReachWithin, subscribed) || subscribed()->Refused()) {
+        const std::string why =
+            subscribed() ? subscribed()->Text() : "the broker did not answer the subscription to " + topics.EveryStatus();
+        lock.unlock();
         link.Stop(false);
-        std::printf("sent to %s: %s\n", commandTopic.c_str(), message->c_str());
-        return kExitClosed;
+        return Fail(kExitFailed, why);
     }
     if (options->json) {
-        shared.lastStatus = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - shared.lastStatus < kQuietAfterStatuses)
+        shared.lastStatus = Clock::now();
+        while (Clock::now() - shared.lastStatus < kQuietAfterStatuses)
             shared.changed.wait_until(lock, shared.lastStatus + kQuietAfterStatuses);
         const std::string json = HallStatusesJson(shared.statuses);
         lock.unlock();

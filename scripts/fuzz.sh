@@ -20,10 +20,14 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for target in big5 text banner command hall; do
+    # The hall's messages are read bounded (a command at 8 KiB, a status at 64 KiB): its inputs
+    # may grow past both, and deep enough to reach the nesting bound.
+    max_len=()
+    [ "$target" = hall ] && max_len=(-max_len=131072)
     found=$(mktemp -d)
     artifacts=$(mktemp -d)
     echo "== ${target}_fuzz for ${seconds} s"
-    if ! build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    if ! build-fuzz/fuzz/${target}_fuzz "${max_len[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$found" "fuzz/corpus/$target" 2>"$artifacts/log"; then
         status=1
         tail -60 "$artifacts/log"

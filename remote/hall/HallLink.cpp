@@ -23,6 +23,11 @@ constexpr std::size_t kWaitingLimit = 64;
 // A cycle that overran its instant by less than a refresh starts at once.
 constexpr std::chrono::milliseconds kCycleGrace{static_cast<long long>(kRefreshMs)};
 
+std::string RefusalKey(const MqttLink::Acknowledgement& acknowledgement)
+{
+    return (acknowledgement.kind == MqttLink::Acknowledgement::Kind::Subscription ? "subscription " : "message ") +
+           acknowledgement.topic;
+}
 
 }  // namespace
 
@@ -32,7 +37,8 @@ HallLink::HallLink(ControlPort& port, Settings settings)
       topics_{settings_.mqtt.prefix},
       statusEvery_([this] { PublishStatus(); }),
       statusSoon_([this] { PublishStatus(); }),
-      atTimer_([this] { InstantCame(); })
+      atTimer_([this] { InstantCame(); }),
+      sameId_(HallRandomHex(8))
 {
     statusChanged_ = port_.OnStatusChanged([this] { StatusSoon(); });
     openChanged_ = port_.OnOpenChanged([this](bool open) { OpenChanged(open); });
@@ -51,12 +57,15 @@ bool HallLink::Start(std::string& error)
     if (!MqttLink::ParseUrl(settings_.mqtt.url, link.broker, error))
         return false;
     link.broker.caFile = settings_.mqtt.caFile;
-    link.clientId = "booth-" + settings_.boothId;
+    // One client ID holds one connection: each run of a booth has its own, so that a second
+    // booth with this ID never puts this one off.
+    link.clientId = "booth-" + settings_.boothId + "-" + sameId_.Instance();
     link.user = settings_.mqtt.user;
     if (!settings_.mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(settings_.mqtt.passwordFile, link.password, error))
         return false;
-    link.will = MqttLink::Message{topics_.Status(settings_.boothId), JsonText(Json{{"online", false}}), true};
-    link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands()};
+    link.will = MqttLink::Message{topics_.Status(settings_.boothId),
+                                  JsonText(Json{{"online", false}, {"instance", sameId_.Instance()}}), true};
+    link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands(), topics_.Status(settings_.boothId)};
     const std::shared_ptr<bool> alive = alive_;
     link_ = std::make_unique<MqttLink>(
         std::move(link),
@@ -78,6 +87,12 @@ bool HallLink::Start(std::string& error)
                     if (*alive)
                         Receive(message.topic, message.payload);
                 });
+            },
+            [this, alive](const MqttLink::Acknowledgement& acknowledgement) {
+                PostToGuiThread([this, alive, acknowledgement] {
+                    if (*alive)
+                        Acknowledged(acknowledgement);
+                });
             }});
     if (!link_->Start(error))
         return false;
@@ -97,11 +112,6 @@ void HallLink::Down(const MqttLink::Down& down)
 {
     const bool wasConnected = connected_;
     connected_ = false;
-    if (down.takenOver) {
-        LogWarning(LogTopic::Hall, "left the hall: " + down.why + " (another booth has the ID \"" + settings_.boothId +
-                                       "\"); this booth shows on by itself and does not join again");
-        return;
-    }
     // Each change once: the same failure again and again while the broker is away is one line.
     if (down.why == lastDown_ && !wasConnected)
         return;
@@ -112,6 +122,42 @@ void HallLink::Down(const MqttLink::Down& down)
     else
         LogWarning(LogTopic::Hall, (wasConnected ? "lost the hall's broker: " : "") + down.why +
                                        "; showing on, trying again with growing waits (at most 30 s)");
+}
+
+void HallLink::Acknowledged(const MqttLink::Acknowledgement& acknowledgement)
+{
+    const std::string key = RefusalKey(acknowledgement);
+    if (!acknowledgement.Refused()) {
+        if (refusals_.erase(key) > 0) {
+            LogInfo(LogTopic::Hall, acknowledgement.Text());
+            StatusSoon();
+        }
+        return;
+    }
+    if (refusals_.contains(key))
+        return;
+    refusals_[key] = acknowledgement.Text();
+    LogWarning(LogTopic::Hall, acknowledgement.Text() + " (booth \"" + settings_.boothId + "\", user \"" + settings_.mqtt.user +
+                                   "\": check the broker's access list for it)");
+    StatusSoon();
+}
+
+void HallLink::OwnStatusRead(const std::string& payload)
+{
+    const SameIdWatch::Seen seen = sameId_.StatusRead(payload, NowInstant());
+    SayOfSameId(seen);
+    if (seen.republish)
+        StatusSoon();
+}
+
+void HallLink::SayOfSameId(const SameIdWatch::Seen& seen)
+{
+    if (seen.change == SameIdWatch::Seen::Change::Found)
+        LogWarning(LogTopic::Hall, "another booth has the ID \"" + settings_.boothId + "\" (its instance " + seen.other +
+                                       ", this one's " + sameId_.Instance() +
+                                       "); both stay in the hall, but commands to the ID reach both: give each its own --booth-id");
+    else if (seen.change == SameIdWatch::Seen::Change::Gone)
+        LogInfo(LogTopic::Hall, "the other booth with the ID \"" + settings_.boothId + "\" (instance " + seen.other + ") is gone");
 }
 
 void HallLink::OpenChanged(bool open)
@@ -132,8 +178,18 @@ void HallLink::PublishStatus()
     statusEvery_.StartIn(kStatusEvery);
     if (!link_ || !connected_)
         return;
+    SayOfSameId(sameId_.Check(NowInstant()));
     Json status = StatusJson(port_.Status());
     status["online"] = true;
+    status["instance"] = sameId_.Instance();
+    if (const std::vector<std::string> others = sameId_.Others(); !others.empty())
+        status["same_id"] = others;
+    if (!refusals_.empty()) {
+        Json errors = Json::array();
+        for (const auto& [key, text] : refusals_)
+            errors.push_back(text);
+        status["hall_errors"] = errors;
+    }
     link_->Publish(topics_.Status(settings_.boothId), JsonText(status), 1, true);
 }
 
@@ -157,6 +213,10 @@ void HallLink::Refuse(const std::string& from, const std::string& why, const std
 
 void HallLink::Receive(const std::string& topic, const std::string& payload)
 {
+    if (topic == topics_.Status(settings_.boothId)) {
+        OwnStatusRead(payload);
+        return;
+    }
     auto read = ReadHallCommand(payload);
     if (const CommandError* error = std::get_if<CommandError>(&read)) {
         Refuse(topic, error->field.empty() ? error->message : error->field + ": " + error->message, error->id);
@@ -170,13 +230,17 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
     const HallJudgement judgement = JudgeHallCommand(command, NowInstant());
     switch (judgement.verdict) {
     case HallVerdict::Stale:
+    case HallVerdict::SentAhead:
     case HallVerdict::AtPassed:
     case HallVerdict::AtTooFar: Refuse(topic, judgement.why, command.id); return;
     case HallVerdict::Now: {
+        const std::string described = DescribeCommand(command.command);
         const ControlPort::Answer answer = port_.Submit(std::move(command.command), "the hall (" + topic + ")", ShowOrigin::Hall);
         // The core logged why; the hall hears it as an error event, the status answers the rest.
         if (answer.outcome != ControlPort::Outcome::Accepted && answer.outcome != ControlPort::Outcome::Answered)
             PublishEvent(Json{{"event", "error"}, {"id", command.id}, {"error", answer.error}});
+        else
+            PublishEvent(Json{{"event", "accepted"}, {"id", command.id}, {"command", described}});
         StatusSoon();
         return;
     }
@@ -187,6 +251,8 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
         }
         LogInfo(LogTopic::Hall, "command on " + topic + " (id " + command.id + "): " + DescribeCommand(command.command) +
                                     " at " + IsoInstantText(*command.at));
+        PublishEvent(Json{{"event", "accepted"}, {"id", command.id}, {"command", DescribeCommand(command.command)},
+                          {"at", IsoInstantText(*command.at)}});
         const Instant at = *command.at;
         waiting_.emplace(at, std::move(command));
         ArmAtTimer();

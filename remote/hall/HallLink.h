@@ -5,6 +5,7 @@
 #include "platform/runtime/OneShotTimer.h"
 #include "remote/hall/MqttLink.h"
 #include "remote/hall/MqttOptions.h"
+#include "remote/hall/SameIdWatch.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -17,18 +18,27 @@
 class ControlPort;
 
 // The booth's place in a hall of booths: its link to the hall's MQTT broker, over which it
-//   - publishes its status (the command core's, with "online": true; retained) when it connects,
-//     when a show starts or ends, when it opens or closes, after commands (at most five times a
-//     second) and every 30 s; the broker publishes {"online": false} for it when the link is
-//     lost (its will) or the booth ends;
-//   - publishes its events: show started, show ended, opened, closed, error (a refused command);
+//   - publishes its status (the command core's, with "online": true, the instance this run of
+//     the booth is, and what troubles its place in the hall: "same_id", the instances of other
+//     booths with its ID, and "hall_errors", what the broker refused it; retained) when it
+//     connects, when a show starts or ends, when it opens or closes, after commands (at most
+//     five times a second) and every 30 s; the broker publishes {"online": false, "instance": …}
+//     for it when the link is lost (its will) or the booth ends;
+//   - publishes its events: show started, show ended, opened, closed, and for each command its
+//     answer: accepted (with the command's id), or error (a refused command, with its id when it
+//     had one);
 //   - takes the command core's commands from its own command topic and the one of all booths:
 //     each names itself ("id": a second delivery is ignored) and the time it was "sent" (one
 //     sent more than 10 s ago is dropped); one with "at" is carried out at that instant, whatever
 //     runs then abandoned (at most 64 wait for their instants), and a banner started so repeats
-//     in step (InStep.h).
-// Each refusal is one log line and an error event. Losing the broker stops no show: the link
-// tries again (MqttLink) and each change of its state is logged once.
+//     in step (InStep.h);
+//   - reads its own status topic, where another booth with its ID shows itself (SameIdWatch):
+//     both stay in the hall, since each connects with a client ID of its own (the booth ID and
+//     the instance).
+// Each refusal of a command is one log line and an error event; each refusal by the broker (a
+// subscription, a message) is one log line when it first comes, and stands in the status until
+// the broker grants it again. Losing the broker stops no show: the link tries again (MqttLink)
+// and each change of its state is logged once.
 class HallLink : public ShowEvents {
 public:
     struct Settings {
@@ -46,7 +56,7 @@ public:
     // password file cannot be read or the client cannot be set up.
     bool Start(std::string& error);
 
-    // A message of a command topic (GUI thread).
+    // A message of a command topic or of the booth's own status topic (GUI thread).
     void Receive(const std::string& topic, const std::string& payload);
 
     // ShowEvents
@@ -63,6 +73,9 @@ private:
 
     void Connected();
     void Down(const MqttLink::Down& down);
+    void Acknowledged(const MqttLink::Acknowledgement& acknowledgement);
+    void OwnStatusRead(const std::string& payload);
+    void SayOfSameId(const SameIdWatch::Seen& seen);
     void OpenChanged(bool open);
     void PublishStatus();
     void StatusSoon();
@@ -82,6 +95,10 @@ private:
     OneShotTimer statusSoon_;
     OneShotTimer atTimer_;
     RecentIds ids_;
+    SameIdWatch sameId_;
+    // What the broker refuses this booth now, by what and topic ("subscription booth/b1/command"),
+    // each in one line.
+    std::map<std::string, std::string> refusals_;
     std::multimap<Instant, HallCommand> waiting_;  // commands for their instant, earliest first
     std::optional<Instant> anchorForNextShow_;
     std::optional<InStepShow> inStep_;

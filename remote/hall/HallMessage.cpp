@@ -5,6 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <vector>
+
 using Json = nlohmann::json;
 
 namespace {
@@ -116,6 +121,12 @@ std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json)
 
 HallJudgement JudgeHallCommand(const HallCommand& command, Instant now)
 {
+    // The sender's clock and this booth's may differ; a command from further ahead than a stale
+    // one is old is refused as surely, since its instants say nothing true of this booth's time.
+    if (command.sent - now > kHallStaleAfter)
+        return {HallVerdict::SentAhead, "sent at " + IsoInstantText(command.sent) + ", more than " +
+                                            std::to_string(kHallStaleAfter.count()) +
+                                            " s ahead of this booth's clock: the clocks differ (keep them together with NTP)"};
     if (!command.at) {
         if (now - command.sent > kHallStaleAfter)
             return {HallVerdict::Stale, "sent at " + IsoInstantText(command.sent) + ", more than " +
@@ -158,4 +169,24 @@ std::optional<Instant> ParseHallAt(const std::string& text, Instant now)
     if (seconds > 86400)
         return std::nullopt;
     return now + std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+std::string HallRandomHex(std::size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    if (getrandom(random.data(), bytes, 0) != ssize_t(bytes)) {
+        unsigned long long mix = (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                 ((unsigned long long)getpid() << 32);
+        for (unsigned char& byte : random) {
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : random) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
 }

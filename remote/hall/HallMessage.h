@@ -49,8 +49,9 @@ std::variant<HallCommand, CommandError> ReadHallCommand(const std::string& json)
 //   - At: it is carried out at its instant;
 //   - refused, never played late: one without "at" sent more than 10 s ago (queued at the broker
 //     while the booth was away), one whose "at" passed more than 2 s ago, one whose "at" is more
-//     than 24 h ahead.
-enum class HallVerdict { Now, At, Stale, AtPassed, AtTooFar };
+//     than 24 h ahead, and one "sent" more than 10 s ahead of the booth's clock (the sender's
+//     clock and the booth's differ).
+enum class HallVerdict { Now, At, Stale, SentAhead, AtPassed, AtTooFar };
 struct HallJudgement {
     HallVerdict verdict;
     std::string why;  // for a refusal, one line
@@ -74,6 +75,10 @@ private:
     std::set<std::string> ids_;
     std::deque<std::string> order_;
 };
+
+// `bytes` random bytes in hex (from getrandom; from the clock and the process when that fails):
+// a booth's instance, booth-hall's client ID and the ids of its commands.
+std::string HallRandomHex(std::size_t bytes);
 
 // When a command sent now starts: "+2s", "+2" or "+0.5s" (seconds from `now`, at most a day), or
 // an ISO 8601 instant. Nothing for another text.

@@ -3,11 +3,18 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // libmosquitto's global set-up, once for the process, before the first client.
 void InitLibrary()
@@ -16,20 +23,21 @@ void InitLibrary()
     (void)done;
 }
 
+// Also how long a connection may take before it is given up: libmosquitto closes a socket that
+// has heard nothing for this long, connected or not.
 constexpr int kKeepAliveSeconds = 15;
-// How long one turn of the link's loop waits on the network; a publish from another thread
-// wakes it sooner.
-constexpr int kLoopMs = 250;
-// A connection the broker closes twice, the second time within this of its start, was taken
-// over by another client of the same ID.
-constexpr std::chrono::seconds kTakenOverWithin{10};
-// How long a stopping link waits for what it sent to go out.
-constexpr std::chrono::milliseconds kFlushLimit{1000};
+// How long one turn of the link's loop waits on the network: the longest a stop goes unnoticed.
+// A message published from another thread wakes it sooner.
+constexpr int kLoopMs = 100;
+// How long a stopping link waits for what it sent, and its disconnection, to go out.
+constexpr std::chrono::milliseconds kFlushLimit{600};
+// A connection up this long starts the waits between attempts afresh; one closed sooner (by
+// another client of the same ID, say) lets them grow on.
+constexpr std::chrono::seconds kSteadyAfter{10};
 
 // In lower case and without a full stop: the text goes inside a log line.
-std::string ErrorText(int code)
+std::string Sentence(std::string text)
 {
-    std::string text = code == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(code);
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z'))
@@ -37,45 +45,140 @@ std::string ErrorText(int code)
     return text;
 }
 
+// `savedErrno`: errno as it was when the call returned `code`.
+std::string ErrorText(int code, int savedErrno)
+{
+    return Sentence(code == MOSQ_ERR_ERRNO ? std::strerror(savedErrno) : mosquitto_strerror(code));
+}
+
 }  // namespace
 
-// The callbacks only note what happened; the link's loop reports it once the connection ends.
-struct MqttCallbacks {
-    static void Connected(mosquitto*, void* self, int reason, int, const mosquitto_property*)
+struct MqttLink::Core {
+    Core(Settings s, Handler h) : settings(std::move(s)), handler(std::move(h)) {}
+    ~Core()
     {
-        auto& link = *static_cast<MqttLink*>(self);
-        if (reason != 0) {
-            const std::lock_guard lock(link.waitMutex_);
-            link.refusal_ = std::string("the broker refused the connection: ") + mosquitto_reason_string(reason);
-            return;
+        // A thread left inside a name lookup ends by itself, maybe as the process ends: the
+        // client is left to the process rather than freed while its libraries are torn down.
+        if (client && !abandoned)
+            mosquitto_destroy(client);
+    }
+
+    // Each call of the handler, unless the link has stopped.
+    template <class Call>
+    void Tell(Call call)
+    {
+        const std::lock_guard lock(handlerMutex);
+        if (!silenced)
+            call(handler);
+    }
+
+    const Settings settings;
+    const Handler handler;
+    mosquitto* client = nullptr;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> stopping{false};
+
+    std::mutex mutex;  // guards what follows
+    std::condition_variable changed;  // stopping, finished
+    bool withWill = false;
+    bool finished = false;  // the thread's loop has ended
+    bool abandoned = false;
+    std::string refusal, closedBecause;  // of the connection being tried
+    bool takenOver = false;
+    std::map<int, Acknowledgement> awaiting;  // the subscriptions and QoS 1 messages by message id
+
+    std::mutex handlerMutex;  // held through each call of the handler
+    bool silenced = false;
+};
+
+// libmosquitto's callbacks, on the link's thread.
+struct MqttCallbacks {
+    using Core = MqttLink::Core;
+
+    static void Connected(mosquitto* client, void* self, int reason, int, const mosquitto_property*)
+    {
+        auto& core = *static_cast<Core*>(self);
+        {
+            const std::lock_guard lock(core.mutex);
+            if (reason != 0) {
+                core.refusal = "the broker refused the connection: " + Sentence(mosquitto_reason_string(reason));
+                return;
+            }
+            for (const std::string& topic : core.settings.subscriptions) {
+                int id = 0;
+                if (mosquitto_subscribe(client, &id, topic.c_str(), 1) == MOSQ_ERR_SUCCESS)
+                    core.awaiting[id] = {MqttLink::Acknowledgement::Kind::Subscription, topic, 0};
+            }
         }
-        for (const std::string& topic : link.settings_.subscriptions)
-            mosquitto_subscribe(link.client_, nullptr, topic.c_str(), 1);
-        link.connected_ = true;
-        if (link.handler_.connected)
-            link.handler_.connected();
+        core.connected = true;
+        core.Tell([](const MqttLink::Handler& handler) {
+            if (handler.connected)
+                handler.connected();
+        });
     }
     static void Disconnected(mosquitto*, void* self, int reason, const mosquitto_property*)
     {
-        auto& link = *static_cast<MqttLink*>(self);
-        link.connected_ = false;
-        const std::lock_guard lock(link.waitMutex_);
+        auto& core = *static_cast<Core*>(self);
+        core.connected = false;
+        const std::lock_guard lock(core.mutex);
         if (reason == MQTT_RC_SESSION_TAKEN_OVER)
-            link.takenOver_ = true;
+            core.takenOver = true;
         else if (reason >= 128)
-            link.closedBecause_ = mosquitto_reason_string(reason);
+            core.closedBecause = Sentence(mosquitto_reason_string(reason));
     }
     static void Received(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*)
     {
-        auto& link = *static_cast<MqttLink*>(self);
-        if (!link.handler_.message || !message->topic)
+        auto& core = *static_cast<Core*>(self);
+        if (!message->topic)
             return;
-        link.handler_.message(
-            {message->topic,
-             std::string(static_cast<const char*>(message->payload), message->payload ? std::size_t(message->payloadlen) : 0),
-             message->retain});
+        const MqttLink::Message received{
+            message->topic,
+            std::string(static_cast<const char*>(message->payload), message->payload ? std::size_t(message->payloadlen) : 0),
+            message->retain};
+        core.Tell([&received](const MqttLink::Handler& handler) {
+            if (handler.message)
+                handler.message(received);
+        });
+    }
+    // For a SUBACK of MQTT 5, `granted` holds the reason code of each topic.
+    static void Subscribed(mosquitto*, void* self, int id, int count, const int* granted, const mosquitto_property*)
+    {
+        Answered(*static_cast<Core*>(self), id, count > 0 && granted ? granted[0] : MQTT_RC_UNSPECIFIED);
+    }
+    // Also called, with reason 0, once a QoS 0 message is written: no id of those is awaited.
+    static void Published(mosquitto*, void* self, int id, int reason, const mosquitto_property*)
+    {
+        Answered(*static_cast<Core*>(self), id, reason);
+    }
+    static void Answered(Core& core, int id, int reason)
+    {
+        MqttLink::Acknowledgement acknowledgement;
+        {
+            const std::lock_guard lock(core.mutex);
+            const auto awaited = core.awaiting.find(id);
+            if (awaited == core.awaiting.end())
+                return;
+            acknowledgement = awaited->second;
+            core.awaiting.erase(awaited);
+        }
+        acknowledgement.reason = reason;
+        core.Tell([&acknowledgement](const MqttLink::Handler& handler) {
+            if (handler.acknowledged)
+                handler.acknowledged(acknowledgement);
+        });
     }
 };
+
+std::string MqttLink::Acknowledgement::Text() const
+{
+    const std::string what =
+        kind == Kind::Subscription ? "the subscription to " + topic : "the message on " + topic;
+    if (Refused())
+        return "the broker refused " + what + ": " + Sentence(mosquitto_reason_string(reason));
+    if (NoSubscribers())
+        return "the broker took " + what + "; no subscriber listens there";
+    return "the broker " + std::string(kind == Kind::Subscription ? "granted " : "took ") + what;
+}
 
 bool MqttLink::ParseUrl(const std::string& url, Broker& broker, std::string& error)
 {
@@ -151,150 +254,179 @@ std::chrono::seconds MqttLink::RetryWait(int attempt)
     return std::chrono::seconds(seconds < 1 ? 1 : seconds > 30 ? 30 : seconds);
 }
 
-MqttLink::MqttLink(Settings settings, Handler handler) : settings_(std::move(settings)), handler_(std::move(handler)) {}
-
-MqttLink::~MqttLink()
+MqttLink::MqttLink(Settings settings, Handler handler)
+    : core_(std::make_shared<Core>(std::move(settings), std::move(handler)))
 {
-    Stop(false);
-    if (client_)
-        mosquitto_destroy(client_);
 }
+
+MqttLink::~MqttLink() { Stop(false); }
 
 bool MqttLink::Start(std::string& error)
 {
     InitLibrary();
-    client_ = mosquitto_new(settings_.clientId.c_str(), true, this);
-    if (!client_) {
+    const Settings& settings = core_->settings;
+    mosquitto* client = mosquitto_new(settings.clientId.c_str(), true, core_.get());
+    if (!client) {
         error = "cannot make an MQTT client: " + std::string(std::strerror(errno));
         return false;
     }
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_threaded_set(client_, true);
-    mosquitto_connect_v5_callback_set(client_, &MqttCallbacks::Connected);
-    mosquitto_disconnect_v5_callback_set(client_, &MqttCallbacks::Disconnected);
-    mosquitto_message_v5_callback_set(client_, &MqttCallbacks::Received);
-    if (!settings_.user.empty() &&
-        mosquitto_username_pw_set(client_, settings_.user.c_str(),
-                                  settings_.password.empty() ? nullptr : settings_.password.c_str()) != MOSQ_ERR_SUCCESS) {
+    core_->client = client;
+    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_threaded_set(client, true);
+    mosquitto_connect_v5_callback_set(client, &MqttCallbacks::Connected);
+    mosquitto_disconnect_v5_callback_set(client, &MqttCallbacks::Disconnected);
+    mosquitto_message_v5_callback_set(client, &MqttCallbacks::Received);
+    mosquitto_subscribe_v5_callback_set(client, &MqttCallbacks::Subscribed);
+    mosquitto_publish_v5_callback_set(client, &MqttCallbacks::Published);
+    if (!settings.user.empty() &&
+        mosquitto_username_pw_set(client, settings.user.c_str(), settings.password.empty() ? nullptr : settings.password.c_str()) !=
+            MOSQ_ERR_SUCCESS) {
         error = "the MQTT user name cannot be set";
         return false;
     }
-    if (settings_.will) {
-        const Message& will = *settings_.will;
-        if (mosquitto_will_set_v5(client_, will.topic.c_str(), int(will.payload.size()), will.payload.data(), 1, will.retained,
+    if (settings.will) {
+        const Message& will = *settings.will;
+        if (mosquitto_will_set_v5(client, will.topic.c_str(), int(will.payload.size()), will.payload.data(), 1, will.retained,
                                   nullptr) != MOSQ_ERR_SUCCESS) {
             error = "the MQTT last will cannot be set on \"" + will.topic + "\"";
             return false;
         }
     }
-    if (settings_.broker.tls) {
+    if (settings.broker.tls) {
         // Without a CA file the system's certificate authorities are trusted.
-        const int result = settings_.broker.caFile.empty()
-                               ? mosquitto_tls_set(client_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
-                               : mosquitto_tls_set(client_, settings_.broker.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        const int result = settings.broker.caFile.empty()
+                               ? mosquitto_tls_set(client, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
+                               : mosquitto_tls_set(client, settings.broker.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (result != MOSQ_ERR_SUCCESS) {
-            error = "TLS to the broker cannot be set up: " + ErrorText(result) +
-                    (settings_.broker.caFile.empty() ? std::string() : " (CA file \"" + settings_.broker.caFile + "\")");
+            error = "TLS to the broker cannot be set up: " + ErrorText(result, errno) +
+                    (settings.broker.caFile.empty() ? std::string() : " (CA file \"" + settings.broker.caFile + "\")");
             return false;
         }
     }
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread(&MqttLink::Run, core_);
     return true;
 }
 
+bool MqttLink::Connected() const { return core_->connected; }
+
 bool MqttLink::Publish(const std::string& topic, const std::string& payload, int qos, bool retained)
 {
-    if (!client_ || !connected_)
+    if (!core_->client || !core_->connected || core_->stopping)
         return false;
-    return mosquitto_publish(client_, nullptr, topic.c_str(), int(payload.size()), payload.data(), qos, retained) ==
-           MOSQ_ERR_SUCCESS;
+    // Held while the message is handed over, so that its answer, however soon, finds its id.
+    const std::lock_guard lock(core_->mutex);
+    int id = 0;
+    if (mosquitto_publish(core_->client, &id, topic.c_str(), int(payload.size()), payload.data(), qos, retained) !=
+        MOSQ_ERR_SUCCESS)
+        return false;
+    if (qos > 0)
+        core_->awaiting[id] = {Acknowledgement::Kind::Publication, topic, 0};
+    return true;
 }
 
 void MqttLink::Stop(bool withWill)
 {
     if (!thread_.joinable())
         return;
+    bool finished = false;
     {
-        const std::lock_guard lock(waitMutex_);
-        stopping_ = true;
+        std::unique_lock lock(core_->mutex);
+        core_->withWill = withWill;
+        core_->stopping = true;
+        core_->changed.notify_all();
+        // What is left of kStopWithin after the wait is ample for the rest.
+        finished = core_->changed.wait_for(lock, kStopWithin - 100ms, [this] { return core_->finished; });
+        core_->abandoned = !finished;
     }
-    wake_.notify_all();
-    if (connected_)
-        mosquitto_disconnect_v5(client_, withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION, nullptr);
-    thread_.join();
-    connected_ = false;
+    {
+        const std::lock_guard lock(core_->handlerMutex);
+        core_->silenced = true;
+    }
+    if (finished)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
-void MqttLink::Report(Down down)
+void MqttLink::Run(const std::shared_ptr<Core>& core)
 {
-    if (handler_.down)
-        handler_.down(down);
-}
-
-void MqttLink::Run()
-{
-    using Clock = std::chrono::steady_clock;
+    mosquitto* client = core->client;
+    const Broker& broker = core->settings.broker;
+    const std::string where = broker.host + ":" + std::to_string(broker.port);
     int attempt = 0;
-    // The broker closed a connection it had taken while it still takes connections: a client
-    // of the same ID may have taken this one's place (the broker closes the older connection,
-    // and may do so before its DISCONNECT with the reason is out). Once more soon after the
-    // next connection, and it is so: the link leaves the place to the other.
-    bool closedOnce = false;
-    while (!stopping_) {
+    while (!core->stopping) {
         {
-            const std::lock_guard lock(waitMutex_);
-            refusal_.clear();
-            closedBecause_.clear();
+            const std::lock_guard lock(core->mutex);
+            core->refusal.clear();
+            core->closedBecause.clear();
+            core->takenOver = false;
+            core->awaiting.clear();
         }
-        const int connect = mosquitto_connect(client_, settings_.broker.host.c_str(), settings_.broker.port, kKeepAliveSeconds);
-        Down down;
-        if (connect == MOSQ_ERR_SUCCESS) {
-            const Clock::time_point connectedAt = Clock::now();
-            int result = MOSQ_ERR_SUCCESS;
+        // The name lookup happens here, on this thread; the connection is only begun.
+        int result = mosquitto_connect_bind_async(client, broker.host.c_str(), broker.port, kKeepAliveSeconds, nullptr);
+        int savedErrno = errno;
+        std::optional<Clock::time_point> connectedAt;
+        if (result == MOSQ_ERR_SUCCESS) {
             std::optional<Clock::time_point> stopBy;
-            while (result == MOSQ_ERR_SUCCESS) {
-                if (stopping_) {
-                    // What was published before Stop, and the disconnection, go out first.
-                    if (!stopBy)
+            for (;;) {
+                if (core->stopping) {
+                    if (!stopBy) {
+                        if (!core->connected)
+                            break;
+                        // What was published before the stop goes out before the disconnection.
                         stopBy = Clock::now() + kFlushLimit;
-                    else if (Clock::now() > *stopBy)
+                        bool withWill = false;
+                        {
+                            const std::lock_guard lock(core->mutex);
+                            withWill = core->withWill;
+                        }
+                        mosquitto_disconnect_v5(
+                            client, withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+                    } else if (Clock::now() > *stopBy) {
                         break;
+                    }
                 }
-                if (connected_)
+                result = mosquitto_loop(client, kLoopMs, 1);
+                savedErrno = errno;
+                if (core->connected && !connectedAt)
+                    connectedAt = Clock::now();
+                if (connectedAt && Clock::now() - *connectedAt >= kSteadyAfter)
                     attempt = 0;
-                result = mosquitto_loop(client_, kLoopMs, 1);
+                if (result != MOSQ_ERR_SUCCESS)
+                    break;
             }
-            connected_ = false;
-            if (stopping_)
-                break;
-            const bool closedSoon = Clock::now() - connectedAt < kTakenOverWithin;
-            const std::lock_guard lock(waitMutex_);
-            if (result == MOSQ_ERR_CONN_LOST && refusal_.empty() && closedBecause_.empty() && closedOnce && closedSoon)
-                takenOver_ = true;
-            closedOnce = result == MOSQ_ERR_CONN_LOST && refusal_.empty();
-            if (takenOver_)
-                down = {"the broker closed the connection twice for another client with the same client ID \"" +
-                            settings_.clientId + "\"",
-                        false, true};
-            else if (!refusal_.empty())
-                down = {refusal_, true, false};
-            else if (!closedBecause_.empty())
-                down = {"the broker closed the connection: " + closedBecause_, false, false};
-            else if (result == MOSQ_ERR_CONN_LOST)
-                down = {"the connection was lost", false, false};
-            else
-                down = {"the connection was lost: " + ErrorText(result), false, false};
-        } else {
-            closedOnce = false;
-            down = {"cannot reach the broker " + settings_.broker.host + ":" + std::to_string(settings_.broker.port) + ": " +
-                        ErrorText(connect),
-                    false, false};
         }
-        Report(down);
-        // A client put off by another of the same ID does not take its place back.
-        if (down.takenOver)
+        core->connected = false;
+        if (core->stopping)
             break;
-        std::unique_lock lock(waitMutex_);
-        wake_.wait_for(lock, RetryWait(++attempt), [this] { return stopping_.load(); });
+        Down down;
+        {
+            const std::lock_guard lock(core->mutex);
+            if (!core->refusal.empty())
+                down = {core->refusal, true, false};
+            else if (core->takenOver)
+                down = {"another client connected with the client ID \"" + core->settings.clientId + "\"", false, true};
+            else if (!core->closedBecause.empty())
+                down = {"the broker closed the connection: " + core->closedBecause};
+            else if (!connectedAt)
+                down = {"cannot reach the broker " + where + ": " +
+                        (result == MOSQ_ERR_KEEPALIVE ? "no answer within " + std::to_string(kKeepAliveSeconds) + " s"
+                                                      : ErrorText(result, savedErrno))};
+            else if (result == MOSQ_ERR_KEEPALIVE)
+                down = {"the broker stopped answering"};
+            else if (result == MOSQ_ERR_CONN_LOST)
+                down = {"the connection was lost"};
+            else
+                down = {"the connection was lost: " + ErrorText(result, savedErrno)};
+        }
+        core->Tell([&down](const Handler& handler) {
+            if (handler.down)
+                handler.down(down);
+        });
+        std::unique_lock lock(core->mutex);
+        core->changed.wait_for(lock, RetryWait(++attempt), [&core] { return core->stopping.load(); });
     }
+    const std::lock_guard lock(core->mutex);
+    core->finished = true;
+    core->changed.notify_all();
 }

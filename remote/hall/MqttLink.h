@@ -1,22 +1,20 @@
 #pragma once
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-struct mosquitto;
-
 // A client's link to an MQTT broker (MQTT 5, libmosquitto), kept up by a thread of its own: the
 // name lookup, the connection and every wait on the network happen there, never on the caller's
-// thread. A lost or refused connection is tried again after growing waits (1, 4, 9, ... s, at
-// most 30 s) until the link stops; the subscriptions are made again on each connection (a clean
-// session). A link put off twice by another client of the same ID (the newer connection wins)
-// leaves it the place. The handler's calls come on the link's thread.
+// thread, and the connection is made without blocking (a broker that never answers is given up
+// after the keep-alive, 15 s). A lost or refused connection is tried again after growing waits
+// (1, 4, 9, ... s, at most 30 s) until the link stops; the subscriptions are made again on each
+// connection (a clean session). The broker's answers to the subscriptions and to messages
+// published with QoS 1 are read and handed on, refusals among them. The handler's calls come on
+// the link's thread, and never after Stop has returned.
 class MqttLink {
 public:
     struct Broker {
@@ -42,10 +40,26 @@ public:
         bool refused = false;  // the broker refused the user name, password or client ID
         bool takenOver = false;  // another client connected with the same client ID
     };
+    // The broker's answer to a subscription (SUBACK) or to a message published with QoS 1
+    // (PUBACK), with its MQTT 5 reason code: below 0x80 granted or taken, 0x80 and above refused.
+    struct Acknowledgement {
+        enum class Kind { Subscription, Publication };
+        Kind kind = Kind::Publication;
+        std::string topic;
+        int reason = 0;
+
+        bool Refused() const { return reason >= 0x80; }
+        // A message taken that no subscription matched (0x10): nobody listens on the topic.
+        bool NoSubscribers() const { return kind == Kind::Publication && reason == 0x10; }
+        // "the broker refused the subscription to booth/b1/command: not authorized", or for
+        // one granted "the broker took …".
+        std::string Text() const;
+    };
     struct Handler {
         std::function<void()> connected;
         std::function<void(const Down& down)> down;
         std::function<void(const Message& message)> message;
+        std::function<void(const Acknowledgement& acknowledgement)> acknowledged;
     };
 
     // "mqtt://HOST:PORT" or "mqtts://HOST:PORT" (the port may be left out: 1883, 8883; an IPv6
@@ -55,8 +69,7 @@ public:
     static bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
 
     MqttLink(Settings settings, Handler handler);
-    // Stops the link: a connected one disconnects, asking the broker to publish the will when
-    // `withWill` was set by Stop; the thread is joined.
+    // Stops the link as Stop(false) does.
     ~MqttLink();
     MqttLink(const MqttLink&) = delete;
     MqttLink& operator=(const MqttLink&) = delete;
@@ -66,27 +79,23 @@ public:
     bool Start(std::string& error);
     // Publishes at once when connected (QoS 0 or 1); false when not connected. Any thread.
     bool Publish(const std::string& topic, const std::string& payload, int qos, bool retained);
-    bool Connected() const { return connected_; }
-    // Disconnects and joins the thread, after what was published went out (at most a second);
-    // `withWill`: the broker publishes the will as if the link had been lost.
+    bool Connected() const;
+    // Ends the link within kStopWithin whatever the network does: a connected link disconnects
+    // after what was published before went out (while time allows); `withWill`: the broker
+    // publishes the will as if the link had been lost. A thread still inside a name lookup then
+    // is left to end by itself, touching nothing of the caller's.
     void Stop(bool withWill);
+
+    static constexpr std::chrono::milliseconds kStopWithin{1000};
 
     // The wait before the n-th attempt in a row (n from 1): n² seconds, at most 30.
     static std::chrono::seconds RetryWait(int attempt);
 
 private:
     friend struct MqttCallbacks;  // libmosquitto's callbacks, on the link's thread
-    void Run();
-    void Report(Down down);
+    struct Core;  // what the link's thread shares with the link; it may outlive the link
+    static void Run(const std::shared_ptr<Core>& core);
 
-    Settings settings_;
-    Handler handler_;
-    mosquitto* client_ = nullptr;
+    std::shared_ptr<Core> core_;
     std::thread thread_;
-    std::atomic<bool> connected_{false};
-    std::atomic<bool> stopping_{false};
-    std::mutex waitMutex_;  // guards what follows, and the waits between attempts
-    bool takenOver_ = false;
-    std::string refusal_, closedBecause_;
-    std::condition_variable wake_;
 };

@@ -1,6 +1,5 @@
 #include "app/HallArguments.h"
 #include "remote/hall/HallMessage.h"
-#include "hall/HallTable.h"
 
 #include <gtest/gtest.h>
 
@@ -81,25 +80,6 @@ TEST(HallArguments, ACommandGoesToAllBoothsOrOne)
         EXPECT_FALSE(parse(bad)) << bad.back();
         EXPECT_FALSE(error.empty());
     }
-}
-
-TEST(HallTable, OneLinePerBoothInColumns)
-{
-    const std::string table = HallTableText({
-        {"b1", R"({"online":true,"open":true,"show":{"name":"president","cycle":3},"guest_title":"卜部長",)"
-               R"("frames":{"presented":900,"late":2},"uptime":3725})"},
-        {"b2", R"({"online":false})"},
-        {"b3", "garbage"},
-    });
-    EXPECT_EQ(table,
-              "BOOTH  ONLINE  OPEN  SHOW                 CYCLE  GUEST   LATE  UPTIME\n"
-              "b1     yes     yes   president            3      卜部長  2     1:02:05\n"
-              "b2     no      -     -                    -      -       -     -\n"
-              "b3     ?       -     (unreadable status)  -      -       -     -\n");
-    const Json json = Json::parse(HallStatusesJson({{"b1", R"({"online":true})"}, {"b2", "garbage"}}));
-    ASSERT_EQ(json.size(), 2u);
-    EXPECT_EQ(json[0]["booth"], "b1");
-    EXPECT_EQ(json[1]["unreadable"], true);
 }
 
 }  // namespace

@@ -89,6 +89,22 @@ TEST(HallMessage, ReadsTheEnvelopeAndHandsTheCoreItsCommand)
     EXPECT_EQ(std::get<CommandError>(tooDeep).message, "the message nests deeper than 8");
 }
 
+// The bounds' edges: the envelope's object and seven arrays inside it are read (and refused only
+// as a show), eight are not; a command larger than 8 KiB is refused however shallow.
+TEST(HallMessage, TheBoundsAreExact)
+{
+    const std::string envelope = R"({"id":"edge","sent":"2026-12-16T10:00:00Z",)";
+    const auto shallow = ReadHallCommand(envelope + R"("command":"play","show":[[[[[[["clock"]]]]]]]})");
+    ASSERT_TRUE(std::holds_alternative<CommandError>(shallow));
+    EXPECT_EQ(std::get<CommandError>(shallow).field, "show");
+    const auto nested = ReadHallCommand(envelope + R"("command":"play","show":[[[[[[[["clock"]]]]]]]]})");
+    ASSERT_TRUE(std::holds_alternative<CommandError>(nested));
+    EXPECT_EQ(std::get<CommandError>(nested).message, "the message nests deeper than 8");
+    const auto large = ReadHallCommand(envelope + R"("command":"guest","title":")" + std::string(9000, 'x') + "\"}");
+    ASSERT_TRUE(std::holds_alternative<CommandError>(large));
+    EXPECT_EQ(std::get<CommandError>(large).message, "the message is over 8192 bytes");
+}
+
 TEST(HallMessage, NothingQueuedOrLateIsPlayedLate)
 {
     const Instant now = At("2026-12-16T10:00:00Z");
@@ -110,11 +126,18 @@ TEST(HallMessage, NothingQueuedOrLateIsPlayedLate)
         {command("2026-12-16T09:59:55Z", "2026-12-16T09:59:58.500Z"), HallVerdict::At},  // 1.5 s late: at once
         {command("2026-12-16T09:59:50Z", "2026-12-16T09:59:55Z"), HallVerdict::AtPassed},
         {command("2026-12-16T09:59:59Z", "2026-12-17T10:00:01Z"), HallVerdict::AtTooFar},
+        // A sender whose clock runs ahead of the booth's.
+        {command("2026-12-16T10:00:10Z", nullptr), HallVerdict::Now},  // 10 s ahead: the clocks may yet agree
+        {command("2026-12-16T10:00:11Z", nullptr), HallVerdict::SentAhead},
+        {command("2026-12-16T10:00:30Z", "2026-12-16T10:00:32Z"), HallVerdict::SentAhead},
     };
     for (const Case& c : cases) {
         const HallJudgement judgement = JudgeHallCommand(c.command, now);
         EXPECT_EQ(judgement.verdict, c.verdict) << IsoInstantText(c.command.sent);
         EXPECT_EQ(judgement.why.empty(), c.verdict == HallVerdict::Now || c.verdict == HallVerdict::At);
+        if (c.verdict == HallVerdict::SentAhead) {
+            EXPECT_NE(judgement.why.find("the clocks differ"), std::string::npos) << judgement.why;
+        }
     }
 }
 
