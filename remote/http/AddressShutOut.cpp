@@ -30,9 +30,9 @@ void AddressShutOut::Prune(Clock::time_point now)
 
 bool AddressShutOut::IsShutOut(const std::string& address, Clock::time_point now)
 {
+    // What pruning leaves is in force.
     Prune(now);
-    const auto found = shutUntil_.find(address);
-    return found != shutUntil_.end() && now < found->second;
+    return shutUntil_.count(address) != 0;
 }
 
 bool AddressShutOut::CountFailure(const std::string& address, Clock::time_point now)

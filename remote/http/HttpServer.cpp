@@ -367,8 +367,13 @@ struct HttpServer::Impl {
             connectionState->receiving = false;
         const enum MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
         MHD_destroy_response(response);
-        if (queued == MHD_YES)
-            context.route->opened(context.request, HttpStream(state));
+        if (queued == MHD_YES) {
+            try {
+                context.route->opened(context.request, HttpStream(state));
+            } catch (...) {
+                // Nothing thrown crosses the library's C frames; the stream stays empty.
+            }
+        }
         return queued;
     }
 
@@ -382,7 +387,12 @@ struct HttpServer::Impl {
         context.reply = std::make_shared<HttpReplyState>();
         context.reply->mailbox = mailbox;
         context.reply->connection = connection;
-        context.route->handler(context.request, HttpReply(context.reply));
+        try {
+            context.route->handler(context.request, HttpReply(context.reply));
+        } catch (...) {
+            // Nothing thrown crosses the library's C frames.
+            context.reply->Answer(HttpResponse::Text(500, "the handler failed\n"));
+        }
         {
             const std::lock_guard lock(context.reply->mutex);
             if (context.reply->phase == HttpReplyState::Phase::Answered)
@@ -588,9 +598,9 @@ struct HttpServer::Impl {
             mailbox->replies.clear();
             mailbox->streams.clear();
         }
-        while (!waiting.empty()) {
-            waiting.front()->Answer(HttpResponse::Text(503, "the server is stopping\n"));
-            Resume(*waiting.front());
+        for (const auto& reply : std::vector(waiting)) {
+            reply->Answer(HttpResponse::Text(503, "the server is stopping\n"));
+            Resume(*reply);
         }
         for (HttpStreamState* stream : streams) {
             {

@@ -283,17 +283,23 @@ TEST_F(HttpServerTest, SlowAndIdleClientsHoldUpNoClientFromAnotherAddress)
 // it trickles in; a connection that sends nothing is cut after the idle time.
 TEST_F(HttpServerTest, ARequestArrivesWholeByItsDeadlineAndAnIdleConnectionIsCut)
 {
-    HttpServer::Settings settings = Settings();
-    settings.limits.requestDeadline = 1000ms;
-    settings.limits.idleSeconds = 1;
-    Start(settings);
     struct Case {
         const char* name;
         bool trickles;
-        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds deadline;
+        unsigned idleSeconds;
+        std::chrono::milliseconds cutAfter;  // at the earliest
     };
-    for (const Case& c : {Case{"a byte every 100 ms", true, 1000ms}, Case{"nothing sent", false, 1000ms}}) {
+    const Case cases[] = {
+        {"a byte every 100 ms, a request deadline of 1 s", true, 1000ms, 5, 1000ms},
+        {"nothing sent, an idle time of 1 s", false, 10000ms, 1, 1000ms},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        HttpServer::Settings settings = Settings();
+        settings.limits.requestDeadline = c.deadline;
+        settings.limits.idleSeconds = c.idleSeconds;
+        Start(settings);
         const int fd = ConnectFrom("127.0.0.41", server->Port());
         ASSERT_GE(fd, 0);
         const auto opened = Clock::now();
@@ -306,7 +312,7 @@ TEST_F(HttpServerTest, ARequestArrivesWholeByItsDeadlineAndAnIdleConnectionIsCut
         const auto took = Clock::now() - opened;
         std::printf("%s: cut after %ld ms\n", c.name, Milliseconds(took));
         EXPECT_TRUE(closed);
-        EXPECT_GE(took, c.atLeast);
+        EXPECT_GE(took, c.cutAfter);
         ::close(fd);
     }
 }
@@ -389,7 +395,7 @@ TEST_F(HttpServerTest, AStreamWhoseClientDoesNotReadIsCut)
     ASSERT_TRUE(Within(5000ms, [&] { return Streams() == 1; }));
     const std::string line(1000, 'l');
     std::size_t sent = 0;
-    constexpr std::size_t kAttempted = 512u << 20;
+    constexpr std::size_t kAttempted = 64u << 20;
     while (sent < kAttempted && streams[0].Send(line + "\n"))
         sent += line.size() + 1;
     std::printf("the stream took %zu KiB its client never read before it was cut\n", sent / 1024);
