@@ -266,8 +266,10 @@ TEST_F(ControlHttp, ManyLiveStreamsCostNoThreadAndTheStatusIsStillAnswered)
             SendAll(clients.back(), request);
         }
         int heard = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         for (const int fd : clients) {
-            const std::string lines = ReadStreamLines(fd, 2, std::chrono::milliseconds(10000));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const std::string lines = ReadStreamLines(fd, 2, std::max(left, std::chrono::milliseconds(1)));
             const std::size_t first = lines.find("\"booth\"");
             heard += first != std::string::npos && lines.find("\"booth\"", first + 1) != std::string::npos;
         }
