@@ -1,5 +1,7 @@
 #include "remote/http/HttpServer.h"
 
+#include "remote/http/HttpHandover_p.h"
+
 #include <microhttpd.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,128 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What other threads hand to the server's thread: answers ready and streams with text to send,
-// and a wake-up. Shared with every reply and stream, so that one that outlives the server
-// posts into a closed box instead of freed memory.
-struct Mailbox {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<HttpReplyState>> replies;
-    std::vector<std::shared_ptr<HttpStreamState>> streams;
-    bool closed = false;
-    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-
-    ~Mailbox() { ::close(wake); }
-
-    void Wake() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
-    }
-    template <typename State>
-    void Post(std::vector<std::shared_ptr<State>> Mailbox::*list, std::shared_ptr<State> state)
-    {
-        const std::lock_guard lock(mutex);
-        if (closed)
-            return;
-        (this->*list).push_back(std::move(state));
-        Wake();
-    }
-};
-
-}  // namespace
-
-// A request's answer, between the server's thread and whoever answers it.
-struct HttpReplyState {
-    enum class Phase { Waiting, Taken, Answered };
-    std::mutex mutex;
-    Phase phase = Phase::Waiting;
-    HttpResponse response;
-    std::shared_ptr<Mailbox> mailbox;
-    // The server's thread alone.
-    MHD_Connection* connection = nullptr;
-    bool suspended = false;
-    Clock::time_point lateAt;
-
-    // Answers unless answered already; true when this was the answer.
-    bool Answer(HttpResponse answer)
-    {
-        const std::lock_guard lock(mutex);
-        if (phase == Phase::Answered)
-            return false;
-        phase = Phase::Answered;
-        response = std::move(answer);
-        return true;
-    }
-};
-
-// A stream's text not yet handed to the library, between its senders and the server's thread.
-struct HttpStreamState {
-    std::mutex mutex;
-    std::string queued;
-    std::size_t backlog = 0;
-    bool ended = false;      // by the server: the text queued still goes
-    bool cut = false;        // the client fell too far behind: nothing more goes
-    bool suspended = false;  // the connection waits for text
-    bool wakePosted = false;
-    std::shared_ptr<Mailbox> mailbox;
-    MHD_Connection* connection = nullptr;  // the server's thread alone
-};
-
-struct HttpReply::Guard {
-    explicit Guard(std::shared_ptr<HttpReplyState> answered) : state(std::move(answered)) {}
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    ~Guard()
-    {
-        if (state->Answer(HttpResponse::Text(500, "no answer was made\n")))
-            state->mailbox->Post(&Mailbox::replies, state);
-    }
-
-    std::shared_ptr<HttpReplyState> state;
-};
-
-HttpReply::HttpReply(std::shared_ptr<HttpReplyState> state) : guard_(std::make_shared<Guard>(std::move(state))) {}
-
-bool HttpReply::Take()
-{
-    HttpReplyState& state = *guard_->state;
-    const std::lock_guard lock(state.mutex);
-    if (state.phase != HttpReplyState::Phase::Waiting)
-        return false;
-    state.phase = HttpReplyState::Phase::Taken;
-    return true;
-}
-
-void HttpReply::Send(HttpResponse response)
-{
-    if (guard_->state->Answer(std::move(response)))
-        guard_->state->mailbox->Post(&Mailbox::replies, guard_->state);
-}
-
-HttpStream::HttpStream(std::shared_ptr<HttpStreamState> state) : state_(std::move(state)) {}
-
-bool HttpStream::Send(std::string_view text)
-{
-    HttpStreamState& state = *state_;
-    const std::lock_guard lock(state.mutex);
-    if (state.ended || state.cut)
-        return false;
-    const bool behind = state.queued.size() + text.size() > state.backlog;
-    if (behind) {
-        state.cut = true;
-        state.queued.clear();
-    } else {
-        state.queued.append(text);
-    }
-    if (state.suspended && !state.wakePosted) {
-        state.wakePosted = true;
-        state.mailbox->Post(&Mailbox::streams, state_);
-    }
-    return !behind;
-}
-
-namespace {
 
 // A connection as the server tracks it, from its opening to its closing.
 struct ConnectionState {
@@ -223,7 +102,7 @@ struct HttpServer::Impl {
     ino_t listenInode = 0;
     int port = 0;
     MHD_Daemon* daemon = nullptr;
-    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    std::shared_ptr<HttpMailbox> mailbox = std::make_shared<HttpMailbox>();
     std::thread thread;
     std::atomic<bool> stopAsked{false};
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "remote/http/HttpGate.h"
 #include "remote/http/HttpMessage.h"
+#include "remote/http/HttpReply.h"
+#include "remote/http/HttpStream.h"
 
 #include <chrono>
 #include <cstddef>
@@ -10,42 +12,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-struct HttpReplyState;
-struct HttpStreamState;
-
-// How a handler answers its request: at once, or later from any thread. Copies share the one
-// answer. A request whose reply goes away unanswered gets 500.
-class HttpReply {
-public:
-    // Whether the server still waits for this answer, and from now on waits for it without its
-    // time limit: work handed off calls this as it begins. False when the server has answered
-    // already (the time limit's answer) or has stopped: the work must then not be done.
-    bool Take();
-    // Answers; only the first answer counts, and none after the server stopped.
-    void Send(HttpResponse response);
-
-    explicit HttpReply(std::shared_ptr<HttpReplyState> state);
-
-private:
-    struct Guard;
-    std::shared_ptr<Guard> guard_;
-};
-
-// A response of text sent as it comes (one JSON object a line, say), from any thread, on no
-// thread of its own. It ends when its client goes (noticed at the next text sent: send
-// something now and then), when the client reads too slowly to take what is sent, or when the
-// server stops.
-class HttpStream {
-public:
-    // Queues `text` to send; false when the stream has ended (then drop it).
-    bool Send(std::string_view text);
-
-    explicit HttpStream(std::shared_ptr<HttpStreamState> state);
-
-private:
-    std::shared_ptr<HttpStreamState> state_;
-};
 
 // An HTTP (or HTTPS) server made to be embedded: one thread of its own runs every connection
 // from events, so no client, however slow or idle, holds anything another client needs. Each

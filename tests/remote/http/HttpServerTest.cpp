@@ -438,6 +438,19 @@ TEST_F(HttpServerTest, HttpsWithACertificateAndItsKey)
     const std::string make = "cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
                              "-days 2 -subj '/CN=127.0.0.1' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
+    // The key where the certificate goes: refused, and nothing left open.
+    HttpServer::Settings wrong = Settings();
+    wrong.certFile = folder + "/key.pem";
+    wrong.keyFile = folder + "/cert.pem";
+    const int descriptors = DescriptorsOfThisProcess();
+    {
+        HttpServer second(wrong);
+        std::string error;
+        EXPECT_FALSE(second.Start(error));
+        EXPECT_NE(error.find("cannot serve HTTPS"), std::string::npos) << error;
+    }
+    EXPECT_EQ(DescriptorsOfThisProcess(), descriptors) << "its listening socket closed, once";
+
     HttpServer::Settings settings = Settings();
     settings.certFile = folder + "/cert.pem";
     settings.keyFile = folder + "/key.pem";
@@ -453,18 +466,6 @@ TEST_F(HttpServerTest, HttpsWithACertificateAndItsKey)
     EXPECT_EQ(got, "now");
     EXPECT_EQ(ParseHttpAnswer(HttpExchange(server->Port(), Get("/now"), {}, "127.0.0.1", 3000ms)).status, 0)
         << "no answer to plain HTTP";
-
-    HttpServer::Settings wrong = Settings();
-    wrong.certFile = folder + "/key.pem";
-    wrong.keyFile = folder + "/cert.pem";
-    const int descriptors = DescriptorsOfThisProcess();
-    {
-        HttpServer second(wrong);
-        std::string error;
-        EXPECT_FALSE(second.Start(error));
-        EXPECT_NE(error.find("cannot serve HTTPS"), std::string::npos) << error;
-    }
-    EXPECT_EQ(DescriptorsOfThisProcess(), descriptors) << "its listening socket closed, once";
 }
 
 }  // namespace
