@@ -10,7 +10,7 @@
   wraps: Qt, and in its session folder X11, xcb, systemd and Wayland;
 - every outside library is included only in its own room: Qt (<Q...>, <qpa/...>) under
   platform/, and its D-Bus module (with the value types its calls take) also in remote/dbus/;
-  X11, xcb, systemd and Wayland under platform/session/; cpp-httplib and OpenSSL under
+  X11, xcb, systemd and Wayland under platform/session/; libmicrohttpd under
   remote/http/; libmosquitto under remote/hall/; nlohmann JSON in remote/ and the programs
   above it (app/, hall/); FFmpeg, giflib and libwebp under record/. The rest of the program sees
   the canvas layer, never Qt;
@@ -39,8 +39,7 @@ rooms = [
     ("X11", re.compile(r"X11/"), ("platform/session/",)),
     ("xcb", re.compile(r"xcb/"), ("platform/session/",)),
     ("systemd", re.compile(r"systemd/"), ("platform/session/",)),
-    ("cpp-httplib", re.compile(r"httplib\.h$"), ("remote/http/",)),
-    ("OpenSSL", re.compile(r"openssl/"), ("remote/http/",)),
+    ("libmicrohttpd", re.compile(r"microhttpd\.h$"), ("remote/http/",)),
     ("libmosquitto", re.compile(r"(mosquitto|mqtt_protocol)\.h$"), ("remote/hall/",)),
     ("nlohmann JSON", re.compile(r"nlohmann/"), ("remote/", "app/", "hall/")),
     ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),

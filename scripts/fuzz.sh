@@ -13,13 +13,13 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
     -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"
-cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz command_fuzz hall_fuzz
+cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz command_fuzz hall_fuzz http_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for target in big5 text banner command hall; do
+for target in big5 text banner command hall http; do
     # The hall's messages are read bounded (a command at 8 KiB, a status at 64 KiB): its inputs
     # may grow past both, and deep enough to reach the nesting bound.
     max_len=()

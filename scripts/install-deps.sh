@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libgif-dev libwebp-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libxss-dev libxext-dev libxcb1-dev libsystemd-dev tzdata
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  nlohmann-json3-dev libmicrohttpd-dev
   xvfb xauth x11-utils x11-xserver-utils openbox xdotool wmctrl imagemagick
   cage weston grim swayidle xwayland
   chromium chromium-driver python3-selenium

@@ -6,20 +6,24 @@
 
 class ControlPort;
 
-// The control page and its API over HTTP (or HTTPS), on threads of its own; every call into
-// the program is handed over to the GUI thread.
+// The control page and its API over HTTP (or HTTPS), on the embedded server (HttpServer): one
+// thread of its own serves every connection; what needs the program is handed to the GUI
+// thread without waiting for it, and snapshots are encoded on a worker thread.
 //   GET  /                    the page (and /page.js, /page.css: only its own embedded files)
 //   GET  /api/status          the status (JSON)
 //   GET  /api/info            the shows with their captions, the guest titles, the faces
-//   POST /api/command         a command (JSON): 202 queued, 200 answered, 400 refused, 503 busy
+//   POST /api/command         a command (JSON): 202 queued, 200 answered, 400 refused, 503 busy,
+//                             409 closed
 //   GET  /api/snapshot?width= the window's client area as a PNG
-//   GET  /api/events          the status again at each change, one JSON object a line, streamed
+//   GET  /api/events          the status again at each change and at least once a second, one
+//                             JSON object a line, streamed
 // Every /api/ request needs "Authorization: Bearer TOKEN": without one, 401; with a wrong one,
 // 401 and a failure counted against the sender's address; 10 failures within a minute shut
-// the address out (429) for a minute. A Host header other than the address listened on, an IP
-// literal, "localhost" or an allowed name gets 421. Bodies over 8 KiB are refused (413) before
-// they are read; a connection idle or slow for 5 s is cut; at most 16 are served at once
-// (more wait in the system's queue).
+// the address out (429) for a minute. A Host header other than an IP literal, "localhost" or an
+// allowed name gets 421. A body over 8 KiB (413), in a transfer coding (411) or a content coding
+// (415) is refused before it is read. A request the GUI thread does not take up within 2 s gets
+// 503. Each address may hold 8 connections at once (the 9th is closed as it is accepted), 256
+// in all; a request must arrive whole within 10 s, and a connection idle for 5 s is cut.
 class ControlHttpServer {
 public:
     struct Settings {

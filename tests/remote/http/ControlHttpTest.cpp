@@ -6,6 +6,7 @@
 #include "remote/http/ControlToken.h"
 
 #include "support/CommandFixture.h"
+#include "support/HttpClient.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,71 +31,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Response {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-};
-
-Response Parse(const std::string& raw)
-{
-    Response response;
-    const std::size_t end = raw.find("\r\n\r\n");
-    std::istringstream head(raw.substr(0, end));
-    std::string line;
-    std::getline(head, line);
-    if (line.size() > 12)
-        response.status = std::stoi(line.substr(9, 3));
-    while (std::getline(head, line)) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        for (char& c : name)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        if (!value.empty() && value.back() == '\r')
-            value.pop_back();
-        response.headers[name] = value;
-    }
-    response.body = end == std::string::npos ? "" : raw.substr(end + 4);
-    return response;
-}
-
-// Sends `request` as it is and reads until the server closes or `until` is in the text read.
-std::string Exchange(int port, const std::string& request, const std::string& until = {})
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += std::size_t(n);
-    }
-    std::string text;
-    char buffer[4096];
-    pollfd in{fd, POLLIN, 0};
-    while (::poll(&in, 1, 10000) > 0) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        text.append(buffer, std::size_t(n));
-        if (!until.empty() && text.find(until) != std::string::npos)
-            break;
-    }
-    ::close(fd);
-    return text;
-}
+using Response = HttpAnswer;
 
 class ControlHttp : public CommandFixture {
 protected:
@@ -119,12 +56,12 @@ protected:
 
     // A request from another thread, the GUI thread handling its messages meanwhile, as the
     // running booth's does.
-    Response Send(const std::string& request, const std::string& until = {})
+    Response Send(const std::string& request, const std::string& until = {}, const std::string& from = "127.0.0.1")
     {
-        auto answer = std::async(std::launch::async, [&] { return Exchange(server->Port(), request, until); });
+        auto answer = std::async(std::launch::async, [&] { return HttpExchange(server->Port(), request, until, from); });
         while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return Parse(answer.get());
+        return ParseHttpAnswer(answer.get());
     }
     std::string Get(const std::string& path, const std::string& authorization, const std::string& host = "127.0.0.1")
     {
@@ -277,7 +214,7 @@ TEST_F(ControlHttp, TheLiveStreamCarriesAShowsStart)
 {
     // The stream's first line is the status now; the next come with each change.
     auto stream = std::async(std::launch::async, [&] {
-        return Exchange(server->Port(), Get("/api/events", "Bearer " + token), "\"started_by\":\"control\"");
+        return HttpExchange(server->Port(), Get("/api/events", "Bearer " + token), "\"started_by\":\"control\"");
     });
     // Once the stream has its first status, a command starts a show (one cycle).
     f->chkRepeat->SetChecked(false);
@@ -299,6 +236,72 @@ TEST_F(ControlHttp, TheLiveStreamCarriesAShowsStart)
     EXPECT_NE(text.find("Content-Type: application/x-ndjson"), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find("\"show\":null"), std::string::npos);
     EXPECT_NE(text.find("\"name\":\"president\""), std::string::npos);
+}
+
+// A command the GUI thread does not take up within 2 s is answered 503, and is then never
+// carried out: the work handed over is dropped, not done late.
+TEST_F(ControlHttp, ACommandTheGuiThreadDoesNotTakeUpInTimeIs503AndNeverCarriedOut)
+{
+    f->chkRepeat->SetChecked(true);
+    // The GUI thread (this one) handles no messages until the answer has come.
+    const auto asked = std::chrono::steady_clock::now();
+    const Response late = ParseHttpAnswer(
+        HttpExchange(server->Port(), Post(R"({"command": "repeat", "on": false})", "Bearer " + token)));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(late.status, 503) << late.body;
+    EXPECT_NE(late.body.find("busy"), std::string::npos) << late.body;
+    EXPECT_GE(took, std::chrono::milliseconds(2000));
+    // Messages are handled in the order posted: once a later request is answered, the late
+    // command's turn has passed.
+    EXPECT_EQ(Send(Get("/api/status", "Bearer " + token)).status, 200);
+    EXPECT_TRUE(f->chkRepeat->Checked());
+}
+
+// 200 live streams from 200 addresses cost no thread; each has the status at once and again at
+// least once a second; the status is answered meanwhile to a client from elsewhere.
+TEST_F(ControlHttp, ManyLiveStreamsCostNoThreadAndTheStatusIsStillAnswered)
+{
+    const auto threads = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    const int threadsBefore = threads();
+    const int port = server->Port();
+    const std::string request = Get("/api/events", "Bearer " + token);
+    // Each client reads its first two lines: the status at once, then the heartbeat's.
+    auto streams = std::async(std::launch::async, [&] {
+        std::vector<int> clients;
+        for (int i = 0; i < 200; ++i) {
+            clients.push_back(ConnectFrom("127.0.2." + std::to_string(i + 1), port));
+            SendAll(clients.back(), request);
+        }
+        int heard = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (const int fd : clients) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const std::string lines = ReadStreamLines(fd, 2, std::max(left, std::chrono::milliseconds(1)));
+            const std::size_t first = lines.find("\"booth\"");
+            heard += first != std::string::npos && lines.find("\"booth\"", first + 1) != std::string::npos;
+        }
+        return std::pair(heard, clients);
+    });
+    while (streams.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto [heard, clients] = streams.get();
+    EXPECT_EQ(heard, 200) << "streams with the status and a heartbeat";
+    EXPECT_EQ(threads(), threadsBefore);
+
+    const auto asked = std::chrono::steady_clock::now();
+    const Response status = Send(Get("/api/status", "Bearer " + token), {}, "127.0.0.2");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    std::printf("with 200 streams open, /api/status from elsewhere took %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    EXPECT_EQ(status.status, 200);
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    for (const int fd : clients)
+        ::close(fd);
 }
 
 }  // namespace
