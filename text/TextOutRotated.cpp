@@ -2,6 +2,7 @@
 
 #include "text/Degrees.h"
 
+#include "platform/base/ExtendedReal.h"
 #include "platform/base/PositionArithmetic.h"
 
 #include <cmath>
@@ -26,23 +27,24 @@ TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t 
 
 TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
 {
-    // A banner frame turns hundreds of glyphs by one angle: its cosine and sine are kept.
+    // A banner frame turns hundreds of glyphs by one angle: its cosine and sine (rounded to
+    // float) are kept.
     static int memoAngle = 0;
-    static float memoC = 1.0f, memoS = 0.0f;
+    static ExtendedReal memoC = ExtendedReal::FromInt(1), memoS;
     if (angle != memoAngle) {
         const double theta = DegreesToRadians(angle);
-        memoC = static_cast<float>(std::cos(theta));
-        memoS = static_cast<float>(std::sin(theta));
+        memoC = ExtendedReal::FromDouble(static_cast<float>(std::cos(theta)));
+        memoS = ExtendedReal::FromDouble(static_cast<float>(std::sin(theta)));
         memoAngle = angle;
     }
-    const float c = memoC, s = memoS;
-    const int u = WrapSub(corner.left, x);
-    const int v = WrapSub(corner.top, y);
+    const ExtendedReal c = memoC, s = memoS;
+    const ExtendedReal u = ExtendedReal::FromInt(WrapSub(corner.left, x));
+    const ExtendedReal v = ExtendedReal::FromInt(WrapSub(corner.top, y));
     // On a screen whose y axis points down, (u, v) turned counterclockwise by theta is
-    // (u cos + v sin, -u sin + v cos).
-    const long double turnedX = (static_cast<long double>(x) + static_cast<long double>(u) * c) + static_cast<long double>(v) * s;
-    const long double turnedY = (static_cast<long double>(y) - static_cast<long double>(u) * s) + static_cast<long double>(v) * c;
-    return {TruncateToInt(turnedX), TruncateToInt(turnedY)};
+    // (u cos + v sin, -u sin + v cos), added to (x, y) in this order, each step rounded.
+    const ExtendedReal turnedX = (ExtendedReal::FromInt(x) + u * c) + v * s;
+    const ExtendedReal turnedY = (ExtendedReal::FromInt(y) - u * s) + v * c;
+    return {turnedX.TruncateToInt(), turnedY.TruncateToInt()};
 }
 
 void TextOutRotated(TCanvas* canvas, int x, int y, const char* text, std::int8_t anchor, int angle, int dx, int dy)

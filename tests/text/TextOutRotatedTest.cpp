@@ -1,9 +1,13 @@
 #include <cstring>
 #include "text/TextOutRotated.h"
 
+#include "text/Degrees.h"
+
 #include "support/Raster.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,22 @@ TEST(TextOutRotatedGeometry, CornerForEachAnchorAndAngle)
         TextCorner turned = TurnCorner(300, 300, corner, c.angle);
         EXPECT_EQ(turned.left, c.x) << "code " << c.anchor << " angle " << c.angle;
         EXPECT_EQ(turned.top, c.y) << "code " << c.anchor << " angle " << c.angle;
+    }
+}
+
+// TurnCorner rounds the double cosine and sine of each angle to float. For every whole angle
+// of ten turns either way, the double lies more than an ulp from where the float rounding
+// changes, so any C library whose sine and cosine are within an ulp (glibc's on amd64 and arm64)
+// gives the same floats, and the turned corners are the same on every machine.
+TEST(TextOutRotatedGeometry, EveryAnglesFloatsHoldWhicheverLibraryWorksOutTheSine)
+{
+    for (int angle = -3600; angle <= 3600; ++angle) {
+        const double theta = DegreesToRadians(angle);
+        for (double value : {std::cos(theta), std::sin(theta)}) {
+            const float rounded = static_cast<float>(value);
+            EXPECT_EQ(static_cast<float>(std::nextafter(value, 2.0)), rounded) << angle << " degrees";
+            EXPECT_EQ(static_cast<float>(std::nextafter(value, -2.0)), rounded) << angle << " degrees";
+        }
     }
 }
 

@@ -46,6 +46,8 @@ TEST(ExtendedReal, RoundsSumsAndProductsToNearestTiesToEvenAt64Bits)
         {"1 - just over 2^-65: down to the largest below 1", D(1.0) - D(0x1.0000000000001p-65), {false, ~std::uint64_t{0}, -64}},
         {"1 - 2^-200: what lies far below still counts, and rounds back to 1", D(1.0) - D(0x1p-200), {false, kTop, -63}},
         {"2^-200 - 1: the same, negative", D(0x1p-200) - D(1.0), {true, kTop, -63}},
+        {"1 + (2^-64 + 2^-127): a bit below the sum's last kept place still breaks the tie",
+         D(1.0) + (X::FromInt(INT64_MAX) + X::FromInt(2)) * D(0x1p-127), {false, kTop + 1, -63}},
         {"(2^32 + 1)^2 = 2^64 + 2^33 + 1: a tie, down to even", X::FromInt((std::int64_t{1} << 32) + 1) * X::FromInt((std::int64_t{1} << 32) + 1),
          {false, kTop + (std::uint64_t{1} << 32), 1}},
         {"(2^32 + 3)(2^32 + 1) = 2^64 + 2^34 + 3: a tie at an odd significand, up", X::FromInt((std::int64_t{1} << 32) + 3) * X::FromInt((std::int64_t{1} << 32) + 1),
