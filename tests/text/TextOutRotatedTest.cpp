@@ -3,11 +3,16 @@
 
 #include "text/Degrees.h"
 
+#include "platform/base/PositionArithmetic.h"
+
 #include "support/Raster.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -61,6 +66,35 @@ TEST(TextOutRotatedGeometry, EveryAnglesFloatsHoldWhicheverLibraryWorksOutTheSin
             const float rounded = static_cast<float>(value);
             EXPECT_EQ(static_cast<float>(std::nextafter(value, 2.0)), rounded) << angle << " degrees";
             EXPECT_EQ(static_cast<float>(std::nextafter(value, -2.0)), rounded) << angle << " degrees";
+        }
+    }
+}
+
+// On an x87 machine (amd64) every turned corner is the one long double arithmetic gives, both
+// where whole numbers form it exactly and where each step must be rounded (large offsets, and
+// the cosines and sines of many bits near 90 and 180 degrees).
+TEST(TextOutRotatedGeometry, TurnedCornersAreThoseOfTheX87Arithmetic)
+{
+    if (std::numeric_limits<long double>::digits != 64)
+        GTEST_SKIP() << "this machine's long double is not the x87 format";
+    std::mt19937 random(20240607);
+    auto anyInt = [&random] {
+        const int bits = 1 + int(random() % 32);
+        const std::uint32_t magnitude = static_cast<std::uint32_t>(random()) >> (32 - bits);
+        return static_cast<int>(random() % 2 ? magnitude : 0u - magnitude);
+    };
+    for (int angle = -400; angle <= 400; ++angle) {
+        const double theta = DegreesToRadians(angle);
+        const long double c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+        for (int i = 0; i < 300; ++i) {
+            const int x = anyInt(), y = anyInt(), left = anyInt(), top = anyInt();
+            const long double u = static_cast<int>(static_cast<std::uint32_t>(left) - static_cast<std::uint32_t>(x));
+            const long double v = static_cast<int>(static_cast<std::uint32_t>(top) - static_cast<std::uint32_t>(y));
+            const TextCorner turned = TurnCorner(x, y, TextCorner{left, top}, angle);
+            ASSERT_EQ(turned.left, TruncateToInt((static_cast<long double>(x) + u * c) + v * s))
+                << x << "," << y << " " << left << "," << top << " angle " << angle;
+            ASSERT_EQ(turned.top, TruncateToInt((static_cast<long double>(y) - u * s) + v * c))
+                << x << "," << y << " " << left << "," << top << " angle " << angle;
         }
     }
 }
