@@ -6,6 +6,7 @@
 #include "platform/base/PositionArithmetic.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +33,7 @@ FloatParts PartsOf(float value)
 // 2^-scale.
 struct Turn {
     ExtendedReal cosine, sine;
-    FloatParts cosineParts, sineParts;
+    Wide cosineUnits, sineUnits;
     int scale;
 };
 
@@ -41,26 +42,41 @@ Turn TurnOf(int angle)
     const double theta = DegreesToRadians(angle);
     const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
     const FloatParts cp = PartsOf(c), sp = PartsOf(s);
-    return {ExtendedReal::FromDouble(c), ExtendedReal::FromDouble(s), cp, sp, std::max(0, -std::min(cp.exponent, sp.exponent))};
+    const int scale = std::max(0, -std::min(cp.exponent, sp.exponent));
+    return {ExtendedReal::FromDouble(c), ExtendedReal::FromDouble(s), Wide(cp.whole) * (Wide(1) << (scale + cp.exponent)),
+            Wide(sp.whole) * (Wide(1) << (scale + sp.exponent)), scale};
 }
 
-// (a + p) + q truncated toward zero, all three in units of 2^-scale, when the extended
-// arithmetic forms every term and sum exactly: each lies below 2^64 units, so its 64-bit
-// significand holds it whole. Otherwise nothing, and the caller rounds step by step.
-std::optional<int> ExactlyTruncated(Wide a, Wide p, Wide q, int scale)
+Wide Magnitude(Wide value) { return value < 0 ? -value : value; }
+
+int BitLength(Wide magnitude)
 {
-    constexpr Wide kLimit = Wide(1) << 64;
-    const auto holds = [](Wide v) { return v < kLimit && v > -kLimit; };
+    const std::uint64_t high = static_cast<std::uint64_t>(magnitude >> 64), low = static_cast<std::uint64_t>(magnitude);
+    return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
+}
+
+// (a + p) + q truncated toward zero as the extended arithmetic forms it, all three whole numbers
+// of 2^-scale (a the position, p and q products of an offset and a float, each exact in the
+// extended format). The exact sum is formed here; the extended format rounds a + p and then the
+// sum to 64 bits, each step off by less than a unit in its last place, which is nothing for a
+// value of at most 64 bits. When the exact sum lies farther than both steps together from every
+// whole number, the rounded sum truncates to the same one. Otherwise nothing, and the caller
+// rounds step by step.
+std::optional<int> TruncatedWhenCertain(Wide a, Wide p, Wide q, int scale)
+{
     const Wide first = a + p, sum = first + q;
-    if (!(holds(a) && holds(p) && holds(q) && holds(first) && holds(sum)))
+    const int firstBits = BitLength(Magnitude(first)), sumBits = BitLength(Magnitude(sum));
+    Wide error = 0;
+    if (firstBits > 64)
+        error += Wide(1) << (firstBits - 64);
+    if (firstBits > 64 || sumBits > 64)
+        error += Wide(1) << std::max(0, sumBits + 1 - 64);  // first may have grown the sum a bit
+    const Wide unit = Wide(1) << scale;
+    const Wide magnitude = Magnitude(sum), fraction = magnitude & (unit - 1);
+    if (error > 0 && (fraction <= error || unit - fraction <= error))
         return std::nullopt;
-    const Wide whole = sum / (Wide(1) << scale);  // toward zero
+    const Wide whole = sum < 0 ? -(magnitude >> scale) : magnitude >> scale;
     return whole < INT_MIN || whole > INT_MAX ? INT_MIN : static_cast<int>(whole);
-}
-
-Wide Units(int factor, FloatParts parts, int scale)
-{
-    return Wide(factor) * parts.whole * (Wide(1) << (scale + parts.exponent));
 }
 
 }  // namespace
@@ -97,14 +113,25 @@ TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
     const int v = WrapSub(corner.top, y);
     // On a screen whose y axis points down, (u, v) turned counterclockwise by theta is
     // (u cos + v sin, -u sin + v cos), added to (x, y) in this order, each step rounded to the
-    // extended format. Mostly nothing needs rounding (small offsets, cosines and sines of few
-    // bits), and whole numbers do it.
+    // extended format. Whole numbers settle nearly every corner; only one that lies within a
+    // rounding of a whole number takes the step-by-step way.
+    // Positions and offsets below 2^20 and a scale up to 32 keep every term and sum below 2^54
+    // units: 64-bit integers hold them, and the extended format rounds none of them.
+    constexpr int kSmall = 1 << 20;
+    const auto small = [](int value) { return value > -kSmall && value < kSmall; };
+    if (turn.scale <= 32 && small(x) && small(y) && small(u) && small(v)) {
+        const auto truncated = [&turn](std::int64_t sum) {
+            return static_cast<int>(sum < 0 ? -((-sum) >> turn.scale) : sum >> turn.scale);
+        };
+        const std::int64_t cu = static_cast<std::int64_t>(turn.cosineUnits), su = static_cast<std::int64_t>(turn.sineUnits);
+        return {truncated(x * (std::int64_t{1} << turn.scale) + u * cu + v * su),
+                truncated(y * (std::int64_t{1} << turn.scale) - u * su + v * cu)};
+    }
     if (turn.scale <= 64) {
-        const Wide scaledX = Wide(x) * (Wide(1) << turn.scale), scaledY = Wide(y) * (Wide(1) << turn.scale);
-        const std::optional<int> left = ExactlyTruncated(scaledX, Units(u, turn.cosineParts, turn.scale),
-                                                         Units(v, turn.sineParts, turn.scale), turn.scale);
-        const std::optional<int> top = ExactlyTruncated(scaledY, -Units(u, turn.sineParts, turn.scale),
-                                                        Units(v, turn.cosineParts, turn.scale), turn.scale);
+        const Wide one = Wide(1) << turn.scale;
+        const Wide scaledX = x * one, scaledY = y * one;
+        const std::optional<int> left = TruncatedWhenCertain(scaledX, u * turn.cosineUnits, v * turn.sineUnits, turn.scale);
+        const std::optional<int> top = TruncatedWhenCertain(scaledY, -(u * turn.sineUnits), v * turn.cosineUnits, turn.scale);
         if (left && top)
             return {*left, *top};
     }
