@@ -43,6 +43,8 @@ Turn TurnOf(int angle)
     const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
     const FloatParts cp = PartsOf(c), sp = PartsOf(s);
     const int scale = std::max(0, -std::min(cp.exponent, sp.exponent));
+    if (scale > 64)  // a float cosine or sine of 2^-64 or less: only the step-by-step way
+        return {ExtendedReal::FromDouble(c), ExtendedReal::FromDouble(s), 0, 0, scale};
     return {ExtendedReal::FromDouble(c), ExtendedReal::FromDouble(s), Wide(cp.whole) * (Wide(1) << (scale + cp.exponent)),
             Wide(sp.whole) * (Wide(1) << (scale + sp.exponent)), scale};
 }
@@ -120,8 +122,9 @@ TextCorner TurnCorner(int x, int y, TextCorner corner, int angle)
     constexpr int kSmall = 1 << 20;
     const auto small = [](int value) { return value > -kSmall && value < kSmall; };
     if (turn.scale <= 32 && small(x) && small(y) && small(u) && small(v)) {
-        const auto truncated = [&turn](std::int64_t sum) {
-            return static_cast<int>(sum < 0 ? -((-sum) >> turn.scale) : sum >> turn.scale);
+        const int scale = turn.scale;
+        const auto truncated = [scale](std::int64_t sum) {
+            return static_cast<int>(sum < 0 ? -((-sum) >> scale) : sum >> scale);
         };
         const std::int64_t cu = static_cast<std::int64_t>(turn.cosineUnits), su = static_cast<std::int64_t>(turn.sineUnits);
         return {truncated(x * (std::int64_t{1} << turn.scale) + u * cu + v * su),
