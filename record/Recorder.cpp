@@ -5,6 +5,7 @@
 #include "main_form/MainForm.h"
 #include "platform/base/Big5.h"
 #include "platform/base/DisplayRefresh.h"
+#include "platform/base/ExtendedReal.h"
 #include "platform/runtime/Application.h"
 #include "app/ExitCodes.h"
 #include "record/ChangedArea.h"
@@ -103,7 +104,7 @@ public:
     static TRect FineCrop(const RecordOptions& options)
     {
         const TRect crop = options.crop.value_or(Rect(0, 0, options.width, options.height));
-        auto fine = [&options](int v) { return int(std::floor(static_cast<long double>(v) * options.zoom)); };
+        auto fine = [&options](int v) { return int((ExtendedReal::FromInt(v) * ExtendedReal::FromDouble(options.zoom)).Floor()); };
         return Rect(fine(crop.Left), fine(crop.Top), fine(crop.Right), fine(crop.Bottom));
     }
 

@@ -2,10 +2,18 @@
 # Builds the Debian package twice from the last commit, in two clones in different folders
 # (SOURCE_DATE_EPOCH from that commit, as scripts/package.sh sets it), and compares the two
 # .deb files byte for byte. When they differ, diffoscope (Debian's) shows where, if installed.
-# Usage: scripts/reproducible.sh [DEB]: with DEB, a package scripts/package.sh built from this
-# checkout's last commit (the checkout clean), one clone is built and compared with it.
+# Usage: scripts/reproducible.sh [--arch arm64] [DEB]: with DEB, a package scripts/package.sh
+# built from this checkout's last commit (the checkout clean), one clone is built and compared
+# with it. --arch arm64 builds the arm64 package (scripts/package.sh --arch arm64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+arch=()
+build=build-package
+if [ "${1:-}" = "--arch" ]; then
+    arch=(--arch "${2:?--arch needs an architecture}")
+    [ "$2" = "$(dpkg --print-architecture)" ] || build=build-package-$2
+    shift 2
+fi
 work=$(mktemp -d /var/tmp/booth-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 debs=()
@@ -22,9 +30,9 @@ fi
 for folder in "${folders[@]}"; do
     git clone --quiet --no-local . "$folder"
     start=$SECONDS
-    "$folder/scripts/package.sh" --build-only | tail -1
+    "$folder/scripts/package.sh" --build-only "${arch[@]}" | tail -1
     echo "   built in $folder in $((SECONDS - start)) s"
-    debs+=("$(ls "$folder"/build-package/booth_*.deb)")
+    debs+=("$(ls "$folder/$build"/booth_*.deb)")
 done
 if cmp "${debs[0]}" "${debs[1]}"; then
     echo "reproducible: the two packages are the same, byte for byte"

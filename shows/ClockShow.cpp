@@ -3,11 +3,11 @@
 
 #include "main_form/MainForm.h"
 #include "platform/runtime/Application.h"
-#include "platform/base/PositionArithmetic.h"
+#include "platform/base/ExtendedReal.h"
+#include "platform/base/ExtendedSine.h"
 #include "text/Degrees.h"
 #include "text/TextOutRotated.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -25,10 +25,11 @@ constexpr char kGridText[] = "SHOW ME";
 
 DialPoint ClockDialPoint(int i, int cx, int cy)
 {
-    const long double theta = DegreesToRadians(30 * i);
-    const long double px = std::sin(theta) * kDialRadius + cx;
-    const long double py = cy - std::cos(theta) * kDialRadius;
-    return {TruncateToInt(px), TruncateToInt(py)};
+    const ExtendedSineCosine turn = ExtendedSinCos(DegreesToRadians(30 * i));
+    const ExtendedReal radius = ExtendedReal::FromInt(kDialRadius);
+    const ExtendedReal px = turn.sine * radius + ExtendedReal::FromInt(cx);
+    const ExtendedReal py = ExtendedReal::FromInt(cy) - turn.cosine * radius;
+    return {px.TruncateToInt(), py.TruncateToInt()};
 }
 
 void TForm1::Button1Click(TObject*)

@@ -24,5 +24,6 @@ TextCorner RotatedAnchorCorner(int x, int y, int width, int height, std::int8_t 
 
 // Where the corner lands when the box is turned by `angle` degrees about (x, y): the angle in
 // radians is angle * 3.141592653 * (1/180) in extended precision rounded to double, its cosine
-// and sine are rounded to float, and the turned corner is truncated toward zero.
+// and sine are rounded to float, the turned corner is formed in extended precision (the x87
+// format's, the same on every machine: platform/base/ExtendedReal.h) and truncated toward zero.
 TextCorner TurnCorner(int x, int y, TextCorner corner, int angle);

@@ -1,5 +1,6 @@
 #include "platform/canvas/Canvas.h"
 
+#include "platform/base/ExtendedReal.h"
 #include "platform/base/PositionArithmetic.h"
 #include "platform/base/QtColor.h"
 #include "platform/canvas/DrawRecorder.h"
@@ -67,7 +68,7 @@ std::int64_t TCanvas::Fine(std::int64_t logical) const
 {
     if (zoom_ == 1.0)
         return logical;
-    return std::int64_t(std::floor(static_cast<long double>(logical) * zoom_));
+    return (ExtendedReal::FromInt(logical) * ExtendedReal::FromDouble(zoom_)).Floor();
 }
 
 QRect TCanvas::FineBlock(int left, int top, int right, int bottom) const

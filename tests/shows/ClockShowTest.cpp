@@ -4,7 +4,12 @@
 #include "support/Raster.h"
 #include "support/ShowRecording.h"
 
+#include "platform/base/PositionArithmetic.h"
+#include "text/Degrees.h"
+
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -23,6 +28,24 @@ TEST(ClockDial, PointsAroundTheCentre)
     EXPECT_EQ(ClockDialPoint(3, 384, 384).y, 383);
     EXPECT_EQ(ClockDialPoint(12, 384, 384).x, 383);
     EXPECT_EQ(ClockDialPoint(12, 384, 384).y, 284);
+}
+
+// On an x87 machine (amd64) the dial's points are those its own long double sine and cosine
+// give, scaled and added in long double, for any centre and any number of turns: the dial
+// comes out as it always has there, and the same on every other machine.
+TEST(ClockDial, PointsAreThoseOfTheX87SineAndCosine)
+{
+    if (std::numeric_limits<long double>::digits != 64)
+        GTEST_SKIP() << "this machine's long double is not the x87 format";
+    for (int i = -36; i <= 48; ++i) {
+        const long double theta = DegreesToRadians(30 * i);
+        const long double sine = std::sin(theta), cosine = std::cos(theta);
+        for (int centre = -500; centre <= 3000; ++centre) {
+            const DialPoint p = ClockDialPoint(i, centre, centre);
+            ASSERT_EQ(p.x, TruncateToInt(sine * 100 + centre)) << "i = " << i << ", centre " << centre;
+            ASSERT_EQ(p.y, TruncateToInt(centre - cosine * 100)) << "i = " << i << ", centre " << centre;
+        }
+    }
 }
 
 using ClockShow = FormFixture;

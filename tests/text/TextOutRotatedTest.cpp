@@ -1,9 +1,18 @@
 #include <cstring>
 #include "text/TextOutRotated.h"
 
+#include "text/Degrees.h"
+
+#include "platform/base/PositionArithmetic.h"
+
 #include "support/Raster.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -42,6 +51,51 @@ TEST(TextOutRotatedGeometry, CornerForEachAnchorAndAngle)
         TextCorner turned = TurnCorner(300, 300, corner, c.angle);
         EXPECT_EQ(turned.left, c.x) << "code " << c.anchor << " angle " << c.angle;
         EXPECT_EQ(turned.top, c.y) << "code " << c.anchor << " angle " << c.angle;
+    }
+}
+
+// TurnCorner rounds the double cosine and sine of each angle to float. For every whole angle
+// of ten turns either way, the double lies more than an ulp from where the float rounding
+// changes, so any C library whose sine and cosine are within an ulp (glibc's on amd64 and arm64)
+// gives the same floats, and the turned corners are the same on every machine.
+TEST(TextOutRotatedGeometry, EveryAnglesFloatsHoldWhicheverLibraryWorksOutTheSine)
+{
+    for (int angle = -3600; angle <= 3600; ++angle) {
+        const double theta = DegreesToRadians(angle);
+        for (double value : {std::cos(theta), std::sin(theta)}) {
+            const float rounded = static_cast<float>(value);
+            EXPECT_EQ(static_cast<float>(std::nextafter(value, 2.0)), rounded) << angle << " degrees";
+            EXPECT_EQ(static_cast<float>(std::nextafter(value, -2.0)), rounded) << angle << " degrees";
+        }
+    }
+}
+
+// On an x87 machine (amd64) every turned corner is the one long double arithmetic gives, both
+// where whole numbers form it exactly and where each step must be rounded (large offsets, and
+// the cosines and sines of many bits near 90 and 180 degrees).
+TEST(TextOutRotatedGeometry, TurnedCornersAreThoseOfTheX87Arithmetic)
+{
+    if (std::numeric_limits<long double>::digits != 64)
+        GTEST_SKIP() << "this machine's long double is not the x87 format";
+    std::mt19937 random(20240607);
+    auto anyInt = [&random] {
+        const int bits = 1 + int(random() % 32);
+        const std::uint32_t magnitude = static_cast<std::uint32_t>(random()) >> (32 - bits);
+        return static_cast<int>(random() % 2 ? magnitude : 0u - magnitude);
+    };
+    for (int angle = -400; angle <= 400; ++angle) {
+        const double theta = DegreesToRadians(angle);
+        const long double c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+        for (int i = 0; i < 300; ++i) {
+            const int x = anyInt(), y = anyInt(), left = anyInt(), top = anyInt();
+            const long double u = static_cast<int>(static_cast<std::uint32_t>(left) - static_cast<std::uint32_t>(x));
+            const long double v = static_cast<int>(static_cast<std::uint32_t>(top) - static_cast<std::uint32_t>(y));
+            const TextCorner turned = TurnCorner(x, y, TextCorner{left, top}, angle);
+            ASSERT_EQ(turned.left, TruncateToInt((static_cast<long double>(x) + u * c) + v * s))
+                << x << "," << y << " " << left << "," << top << " angle " << angle;
+            ASSERT_EQ(turned.top, TruncateToInt((static_cast<long double>(y) - u * s) + v * c))
+                << x << "," << y << " " << left << "," << top << " angle " << angle;
+        }
     }
 }
 
