@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -17,9 +18,17 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // libmosquitto's global set-up, once for the process, before the first client.
+// Set once exit() has begun: the libraries' own clean-up (OpenSSL's among them) may be running.
+std::atomic<bool> processEnding{false};
+
 void InitLibrary()
 {
-    static const int done = mosquitto_lib_init();
+    static const int done = [] {
+        const int result = mosquitto_lib_init();
+        // Registered after the libraries' own handlers, so run before them.
+        std::atexit([] { processEnding = true; });
+        return result;
+    }();
     (void)done;
 }
 
@@ -57,9 +66,10 @@ struct MqttLink::Core {
     Core(Settings s, Handler h) : settings(std::move(s)), handler(std::move(h)) {}
     ~Core()
     {
-        // A thread left inside a name lookup ends by itself, maybe as the process ends: the
-        // client is left to the process rather than freed while its libraries are torn down.
-        if (client && !abandoned)
+        // A thread left inside a name lookup ends by itself and frees its client then, unless
+        // the process is ending: the client is left to it rather than freed while its libraries
+        // are torn down.
+        if (client && !(abandoned && processEnding))
             mosquitto_destroy(client);
     }
 
