@@ -6,11 +6,64 @@
 #include <QMetaObject>
 
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// The calls handed to the GUI thread, first in first out. Qt's queued call only wakes the GUI
+// thread to take the next one, and captures nothing: the hand-over itself is guarded by a
+// std::mutex, which ThreadSanitizer sees (Qt orders its own events with futexes it cannot see,
+// and Debian's Qt is not built for it).
+struct HandedOverCalls {
+    std::mutex mutex;
+    std::deque<std::function<void()>> calls;
+    // The application whose end drops what still waits, as Qt drops its own pending events.
+    QCoreApplication* watched = nullptr;
+};
+
+HandedOverCalls& Waiting()
+{
+    static HandedOverCalls waiting;
+    return waiting;
+}
+
+void RunNextHandedOver()
+{
+    std::function<void()> next;
+    {
+        const std::lock_guard lock(Waiting().mutex);
+        if (Waiting().calls.empty())
+            return;
+        next = std::move(Waiting().calls.front());
+        Waiting().calls.pop_front();
+    }
+    next();
+}
+
+void DropWaiting()
+{
+    std::deque<std::function<void()>> dropped;
+    const std::lock_guard lock(Waiting().mutex);
+    dropped.swap(Waiting().calls);
+    Waiting().watched = nullptr;
+}
+
+void HandOver(QCoreApplication* application, std::function<void()> call)
+{
+    bool watch = false;
+    {
+        const std::lock_guard lock(Waiting().mutex);
+        Waiting().calls.push_back(std::move(call));
+        watch = Waiting().watched != application;
+        Waiting().watched = application;
+    }
+    if (watch)
+        QObject::connect(application, &QObject::destroyed, [] { DropWaiting(); });
+    QMetaObject::invokeMethod(application, [] { RunNextHandedOver(); }, Qt::QueuedConnection);
+}
 
 struct Handover {
     enum State { Waiting, Running, Done, Abandoned };
@@ -29,7 +82,7 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
         return false;
     auto handover = std::make_shared<Handover>();
     const std::function<void()>* target = &call;
-    QMetaObject::invokeMethod(
+    HandOver(
         application,
         [handover, target] {
             {
@@ -49,8 +102,7 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
             handover->thrown = thrown;
             handover->state = Handover::Done;
             handover->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+        });
     const auto until = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(handover->mutex);
     while (handover->state != Handover::Done) {
@@ -72,14 +124,11 @@ void PostToGuiThread(std::function<void()> call)
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    QMetaObject::invokeMethod(
-        application,
-        [call = std::move(call)] {
-            // As an event's handler: an exception is reported, never thrown through Qt's loop.
-            if (Application)
-                Application->Dispatch(call);
-            else
-                call();
-        },
-        Qt::QueuedConnection);
+    HandOver(application, [call = std::move(call)] {
+        // As an event's handler: an exception is reported, never thrown through Qt's loop.
+        if (Application)
+            Application->Dispatch(call);
+        else
+            call();
+    });
 }
