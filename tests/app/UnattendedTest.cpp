@@ -15,6 +15,7 @@
 #include "platform/base/Big5.h"
 #include "record/Recorder.h"
 
+#include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/TempFolder.h"
