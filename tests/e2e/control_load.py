@@ -8,8 +8,14 @@ running show, a snapshot a PNG of the width asked for). The booth's own counts o
 presented and late (from its status) are read at each window's edges, and its resident memory
 (of process PID) after the warm-up and at the end.
 
+Each round gives the difference of the late frames' shares of its two windows (with requests
+minus without), side by side in time; the rounds' mean difference is judged against a margin of
+2 % of the frames plus three standard errors of that mean: on a quiet machine the rounds agree
+and the margin stays near 2 %, on a busy one they scatter and it widens with them.
+
 Prints the figures, then one line for the shell: "bad presented_load late_load presented_quiet
-late_quiet rss_after_warm_up_kb rss_end_kb rss_start_kb"."""
+late_quiet mean_difference margin rss_after_warm_up_kb rss_end_kb rss_start_kb"."""
+import math
 import http.client
 import json
 import sys
@@ -95,7 +101,9 @@ start_rss = rss_kb()
 load(warm)
 warm_rss = rss_kb()
 totals = {True: [0, 0], False: [0, 0]}  # loaded or not: [presented, late]
+differences = []
 for n in range(rounds):
+    share = {}
     for loaded in ((True, False) if n % 2 == 0 else (False, True)):
         before = frames()
         if loaded:
@@ -105,7 +113,14 @@ for n in range(rounds):
         after = frames()
         totals[loaded][0] += after[0] - before[0]
         totals[loaded][1] += after[1] - before[1]
+        share[loaded] = (after[1] - before[1]) / max(1, after[0] - before[0])
+    differences.append(share[True] - share[False])
+    print(f"round {n + 1}: late {100 * share[True]:.1f} % with requests, {100 * share[False]:.1f} % without")
 end_rss = rss_kb()
+mean = sum(differences) / len(differences)
+spread = math.sqrt(sum((d - mean) ** 2 for d in differences) / max(1, len(differences) - 1))
+margin = 0.02 + 3 * spread / math.sqrt(len(differences))
 print(f"{counts['status']} status requests, {counts['snapshot']} snapshots, {counts['bad']} bad answers, "
       f"slowest {counts['slowest'] * 1000:.0f} ms {bad_examples if bad_examples else ''}")
-print(counts["bad"], totals[True][0], totals[True][1], totals[False][0], totals[False][1], warm_rss, end_rss, start_rss)
+print(counts["bad"], totals[True][0], totals[True][1], totals[False][0], totals[False][1], f"{mean:.4f}", f"{margin:.4f}",
+      warm_rss, end_rss, start_rss)

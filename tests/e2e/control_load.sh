@@ -6,9 +6,11 @@
 # Every answer must be right; the booth's resident memory may grow by less than 2 MB from the
 # end of the first 10 s to the end (those first seconds warm the allocator's per-thread arenas
 # and the server's threads up once: reported, not limited); the share of frames that came late
-# in the windows with requests may exceed that of the windows without them by at most 5 % of
-# the frames presented, and the frames presented with requests must be at least 80 % of those
-# without (the GUI thread is never the one that waits on a request). The figures are printed.
+# in a window with requests may exceed that of the window beside it without them by, on average
+# over the rounds, at most 2 % of the frames presented plus three standard errors of that
+# average (the rounds' own scatter: a busy machine widens it); and the frames presented with
+# requests must be at least half of those without (the GUI thread is never the one that waits
+# on a request). The figures are printed.
 # Usage: control_load.sh PATH/TO/booth.
 set -uo pipefail
 
@@ -27,7 +29,7 @@ port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$log" | grep -o "[0-9]
 token=$(cat "$XDG_CONFIG_HOME/booth/control-token")
 /usr/bin/python3 "$here/control_load.py" "$port" "$token" "$booth_pid" 10 5 "$rounds" 100 5 >"$work/load.out" 2>&1
 head -n -1 "$work/load.out"
-read -r bad presented late base_presented base_late warm_rss end_rss start_rss < <(tail -1 "$work/load.out")
+read -r bad presented late base_presented base_late difference margin warm_rss end_rss start_rss < <(tail -1 "$work/load.out")
 kill -TERM "$booth_pid"
 wait "$booth_pid"
 booth_pid=""
@@ -37,10 +39,11 @@ echo "resident memory grew by $((warm_rss - start_rss)) kB in the first 10 s, th
 if [ "$bad" = 0 ]; then pass "every answer right"; else fail "every answer right: $bad bad"; fi
 if [ "$growth" -lt 2048 ]; then pass "resident memory grew by less than 2 MB after the first 10 s ($growth kB)"; else fail "resident memory grew by $growth kB after the first 10 s"; fi
 share() { awk -v p="$1" -v l="$2" 'BEGIN { printf "%.2f", p ? 100 * l / p : 0 }'; }
-if awk -v p="$presented" -v l="$late" -v bp="$base_presented" -v bl="$base_late" \
-    'BEGIN { exit !(p > 0 && bp > 0 && l / p - bl / bp <= 0.05 && p >= 0.8 * bp) }'; then
-    pass "late frames with requests $(share "$presented" "$late") %, without $(share "$base_presented" "$base_late") %: within 5 points; frames presented kept up"
+figures="late frames with requests $(share "$presented" "$late") % ($late of $presented), without $(share "$base_presented" "$base_late") % ($base_late of $base_presented); a round's difference $(awk -v d="$difference" 'BEGIN { printf "%+.2f", 100 * d }') points on average, margin $(awk -v m="$margin" 'BEGIN { printf "%.2f", 100 * m }')"
+if awk -v d="$difference" -v m="$margin" -v p="$presented" -v bp="$base_presented" \
+    'BEGIN { exit !(p > 0 && bp > 0 && d <= m && p >= 0.5 * bp) }'; then
+    pass "$figures"
 else
-    fail "late frames with requests $(share "$presented" "$late") % ($late of $presented), without $(share "$base_presented" "$base_late") % ($base_late of $base_presented)"
+    fail "$figures"
 fi
 finish

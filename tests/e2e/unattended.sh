@@ -43,6 +43,9 @@ xset s reset
 # request ends the booth with 0; it comes on again.
 start_booth --show banner --repeat --fullscreen --hide-cursor && {
     wait_until 20 in_log "show started" || fail "the banner show did not start"
+    # Off once the show keeps the screen awake (the server may have blanked while the program
+    # started), then off for 8 s, more than twice the server's 3 s.
+    wait_until 20 saver_is off || fail "the screen saver is not off during a repeating banner show"
     if holds_for 8 saver_is off; then pass "for 8 s of a repeating banner show the screen saver stays off"; else
         fail "during a repeating banner show the screen saver came on"; fi
     wait_until 10 has_ink 20 20 260 260 && pass "the show draws" || fail "the show drew nothing"
@@ -75,7 +78,11 @@ falling() {
 start_booth --show falling --message-seconds 1 && {
     boxed() { grep -q 'message box "Start falling texts!" answered with OK after 1.' "$work/booth.log"; }
     wait_until 20 boxed && pass "the log records the box and its answer" || fail "the log does not record the box's answer"
-    wait_until 20 falling && pass "the letters fall with no key pressed" || fail "no falling letters on the window ($moved pixels moved)"
+    # Tried until the show has ended (its letters fall for 8 s after the box).
+    seen=no
+    fell() { if falling; then seen=yes; return 0; fi; in_log "show ended"; }
+    wait_until 60 fell
+    [ "$seen" = yes ] && pass "the letters fall with no key pressed" || fail "no falling letters on the window ($moved pixels moved)"
     wmctrl -i -c "$win"
     ended "$(now_ms)" 200
 }
@@ -89,6 +96,7 @@ start_booth && {
     wait_until 20 has_ink $((width - 131)) $((height - 299)) 129 297 || fail "the panel was not drawn"
     xdotool mousemove --window "$win" $((width - 131 + 48)) $((height - 299 + 160)) click 1
     wait_until 20 in_log "show started: 電機電通 (by a click)" || fail "the click started no show"
+    wait_until 20 saver_is off || fail "the screen saver is not off during a clicked show"
     if holds_for 5 saver_is off; then pass "for 5 s of a clicked repeating banner show the screen saver stays off"; else
         fail "during a clicked repeating banner show the screen saver came on"; fi
     grep -q "show started: 電機電通 (by a click)" "$work/booth.log" && ! grep -q "show ended" "$work/booth.log" &&
