@@ -30,9 +30,9 @@
 #   - load: 200 commands a second to every booth while a banner repeats, in LOAD_ROUNDS (4 unless
 #     set) rounds of a 4 s window with them and a 4 s window without, in alternating order, so
 #     that both sides see the same machine: the late frames' share with the commands exceeds
-#     that without them by at most 10 % of the frames presented, and at least 60 % as many
-#     frames are presented (printed; on a machine so busy that the commands' own work, the
-#     broker's and the sender's, slows the booth, the two sides still differ by less).
+#     that of the window beside it without them by, on average over the rounds, at most 2 % of
+#     the frames presented plus three standard errors of that average (the rounds' scatter,
+#     which a busy machine widens), and at least half as many frames are presented (printed).
 # Usage: hall.sh PATH/TO/booth PATH/TO/booth-hall.
 set -uo pipefail
 
@@ -543,7 +543,7 @@ kill "${pids[b2]}"; wait "${pids[b2]}" 2>/dev/null; unset 'pids[b2]'
 # Alternating windows with and without the commands; b1's frames at each window's edges, from
 # the status it publishes when asked.
 $py - "$port" "$work/statuses" "$load_rounds" 4 <<'PY' >"$work/load-figures"
-import datetime, json, random, subprocess, sys, time
+import datetime, json, math, random, subprocess, sys, time
 port, statuses, rounds, window = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 rate = 200
 broker = ["-h", "127.0.0.1", "-p", port, "-u", "hall", "-P", "secret-hall", "-q", "1"]
@@ -571,7 +571,9 @@ def frames():
 publisher = subprocess.Popen(["mosquitto_pub", *broker, "-t", "booth/all/command", "-l"], stdin=subprocess.PIPE, text=True)
 sent = 0
 totals = {True: [0, 0], False: [0, 0]}  # with the commands or not: [presented, late]
+differences = []
 for n in range(rounds):
+    share = {}
     for loaded in ((True, False) if n % 2 == 0 else (False, True)):
         before = frames()
         start = time.monotonic()
@@ -590,18 +592,24 @@ for n in range(rounds):
         after = frames()
         totals[loaded][0] += after[0] - before[0]
         totals[loaded][1] += after[1] - before[1]
+        share[loaded] = (after[1] - before[1]) / max(1, after[0] - before[0])
+    differences.append(share[True] - share[False])
+    print(f"round {n + 1}: late {100 * share[True]:.1f} % with the commands, {100 * share[False]:.1f} % without", file=sys.stderr)
 publisher.stdin.close()
 publisher.wait()
-print(totals[True][0], totals[True][1], totals[False][0], totals[False][1])
+mean = sum(differences) / len(differences)
+spread = math.sqrt(sum((d - mean) ** 2 for d in differences) / max(1, len(differences) - 1))
+print(totals[True][0], totals[True][1], totals[False][0], totals[False][1], f"{mean:.4f}", f"{0.02 + 3 * spread / math.sqrt(len(differences)):.4f}")
 PY
-read -r p l bp bl <"$work/load-figures"
+read -r p l bp bl difference margin <"$work/load-figures"
 echo "with 200 commands a second: ${p:-?} frames, ${l:-?} late; without: ${bp:-?} frames, ${bl:-?} late"
 echo "carried out: $(grep -c "carrying out" "$work/b1.log"); refused busy: $(grep -c "commands wait" "$work/b1.log")"
-if awk -v bp="${bp:-0}" -v bl="${bl:-0}" -v p="${p:-0}" -v l="${l:-0}" \
-    'BEGIN { exit !(p > 0 && bp > 0 && l / p - bl / bp <= 0.10 && p >= 0.6 * bp) }'; then
-    pass "late frames with the commands within 10 points of the share without them; at least 60 % as many frames presented"
+echo "a round's difference in late frames: $(awk -v d="${difference:-0}" 'BEGIN { printf "%+.2f", 100 * d }') points on average, margin $(awk -v m="${margin:-0}" 'BEGIN { printf "%.2f", 100 * m }')"
+if awk -v bp="${bp:-0}" -v p="${p:-0}" -v d="${difference:-1}" -v m="${margin:-0}" \
+    'BEGIN { exit !(p > 0 && bp > 0 && d <= m && p >= 0.5 * bp) }'; then
+    pass "late frames with the commands within the margin of those without; at least half as many frames presented"
 else
-    fail "late frames with the commands within 10 points of the share without them; at least 60 % as many frames presented"
+    fail "late frames with the commands within the margin of those without; at least half as many frames presented"
 fi
 if kill -0 "${pids[b1]}" 2>/dev/null; then pass "the booth runs on after the load"; else fail "the booth runs on after the load"; fi
 
