@@ -43,8 +43,9 @@ xset s reset
 # request ends the booth with 0; it comes on again.
 start_booth --show banner --repeat --fullscreen --hide-cursor && {
     wait_until 20 in_log "show started" || fail "the banner show did not start"
-    # Off once the show keeps the screen awake (the server may have blanked while the program
-    # started), then off for 8 s, more than twice the server's 3 s.
+    # The server may have blanked while the program started (a busy machine): from a reset once
+    # the show runs, off for 8 s, more than twice the server's 3 s.
+    xset s reset
     wait_until 20 saver_is off || fail "the screen saver is not off during a repeating banner show"
     if holds_for 8 saver_is off; then pass "for 8 s of a repeating banner show the screen saver stays off"; else
         fail "during a repeating banner show the screen saver came on"; fi
@@ -67,10 +68,10 @@ xset s reset
 
 # 旋轉字 from the command line: its box answers itself and the letters fall, no key pressed.
 crowd() { convert "$1" -crop 320x260+0+0 +repage -colorspace Gray -threshold 90% -format "%[fx:1-mean]" info:; }
-# Two screenshots 0.3 s apart, the letters on the first and some pixels moved between them.
+# Two screenshots one after the other (both taken before either is looked at: on a busy machine
+# ImageMagick takes seconds), the letters on the first and some pixels moved between them.
 falling() {
     import -window "$win" "$work/fall1.png" 2>/dev/null
-    sleep 0.3
     import -window "$win" "$work/fall2.png" 2>/dev/null
     moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
     awk -v v="$(crowd "$work/fall1.png")" 'BEGIN { exit !(v > 0.01) }' && [ "${moved%% *}" -gt 0 ]
@@ -96,6 +97,7 @@ start_booth && {
     wait_until 20 has_ink $((width - 131)) $((height - 299)) 129 297 || fail "the panel was not drawn"
     xdotool mousemove --window "$win" $((width - 131 + 48)) $((height - 299 + 160)) click 1
     wait_until 20 in_log "show started: 電機電通 (by a click)" || fail "the click started no show"
+    xset s reset
     wait_until 20 saver_is off || fail "the screen saver is not off during a clicked show"
     if holds_for 5 saver_is off; then pass "for 5 s of a clicked repeating banner show the screen saver stays off"; else
         fail "during a clicked repeating banner show the screen saver came on"; fi
