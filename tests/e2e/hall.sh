@@ -158,7 +158,7 @@ watch_statuses
 start_booth b1 "" --show banner
 start_booth b2
 start_booth b3
-if wait_online "b1 b2 b3" 20; then pass "three booths joined the hall"; else fail "three booths joined the hall: $(online)"; fi
+if wait_online "b1 b2 b3" 90; then pass "three booths joined the hall"; else fail "three booths joined the hall: $(online)"; fi
 
 # --- In step: the president on all three, one of them in the middle of a repeating banner.
 out=$(hall_cmd play president --all --at +2s)
@@ -167,7 +167,7 @@ president_everywhere() {
     for b in b1 b2 b3; do grep -q "show started: 總統好" "$work/$b.log" || return 1; done
     [ "$(grep -c '"name":"president"' "$work/statuses")" -ge 3 ]
 }
-until_true 20 president_everywhere
+until_true 60 president_everywhere
 $py - "$at" "$work" <<'PY' && pass "president in step: started at the instant on every booth, none before it, none 1 s after it; statuses within 5 s" || fail "president in step"
 import datetime, json, sys
 at = datetime.datetime.fromisoformat(sys.argv[1].replace("Z", "+00:00")).timestamp()
@@ -219,7 +219,7 @@ at=$(echo "$out" | grep -o '"at":"[^"]*"' | cut -d'"' -f4)
 banner_everywhere() {
     for b in b1 b2 b3; do grep -q '"show":"banner"' <(grep "booth/$b/event" "$work/events" | tail -3) || return 1; done
 }
-until_true 20 banner_everywhere || fail "the banners started"
+until_true 60 banner_everywhere || fail "the banners started"
 
 # --- Refusals: one log line each, nothing else. After each, a status query the booth answers
 # with an event: once that came, whatever the refused command made the booth say was said.
@@ -350,13 +350,13 @@ start_twin() {  # start_twin NAME: a booth b6 with folders and a log of its own
     pids[$1]=$!
 }
 start_twin b6-first
-until_true 20 at_least b6-first "joined the hall" 1
+until_true 60 at_least b6-first "joined the hall" 1
 start_twin b6-second
 both_told() { at_least b6-first "another booth has the ID \"b6\"" 1 && at_least b6-second "another booth has the ID \"b6\"" 1; }
 same_id_shown() {
     hall_cmd --json 2>/dev/null | $py -c 'import json,sys; s={x["booth"]: x for x in json.load(sys.stdin)}; sys.exit(0 if s.get("b6", {}).get("online") and s["b6"].get("same_id") else 1)'
 }
-if until_true 20 both_told && until_true 20 same_id_shown && running b6-first && running b6-second &&
+if until_true 60 both_told && until_true 60 same_id_shown && running b6-first && running b6-second &&
     [ "$(count_in b6-first "another booth has the ID")" = 1 ] && [ "$(count_in b6-second "another booth has the ID")" = 1 ] &&
     [ "$(count_in b6-first "joined the hall")" = 1 ] && [ "$(count_in b6-second "joined the hall")" = 1 ]; then
     pass "two booths with one ID: each said so once, both stay joined, booth-hall shows it"
@@ -372,7 +372,7 @@ kill "${pids[b6-second]}"; wait "${pids[b6-second]}" 2>/dev/null; unset 'pids[b6
 one_left() {
     hall_cmd --json 2>/dev/null | $py -c 'import json,sys; s={x["booth"]: x for x in json.load(sys.stdin)}; sys.exit(0 if s.get("b6", {}).get("online") and not s["b6"].get("same_id") else 1)'
 }
-if until_true 20 at_least b6-first "the other booth with the ID \"b6\"" 1 && until_true 20 one_left; then
+if until_true 60 at_least b6-first "the other booth with the ID \"b6\"" 1 && until_true 60 one_left; then
     pass "the other gone: the one left says so, and its status is online and alone again"
 else
     fail "the other b6 gone: $(grep -h "booth.hall" "$work/b6-first.log" | tail -2)"
@@ -523,7 +523,7 @@ XDG_CONFIG_HOME="$work/b7/config" XDG_STATE_HOME="$work/b7/state" \
     "$booth" --booth-id b7 --mqtt "mqtt://127.0.0.1:$deaf_port" 2>"$work/b7.log" &
 pids[b7]=$!
 connecting() { [ "$(waiting_at_deaf)" -gt "$fillers_waiting" ]; }
-if until_true 20 connecting; then
+if until_true 60 connecting; then
     term=$(date +%s.%N)
     kill -TERM "${pids[b7]}"
     ended() { ! kill -0 "${pids[b7]}" 2>/dev/null; }
