@@ -514,9 +514,11 @@ TEST_F(SystemdNotifierTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowT
     }
     ASSERT_GT(ready, 0u) << booth.Errors();
     ASSERT_GE(messages.size(), ready + 5) << booth.Errors();
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (i + 1 != ready)
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i + 1 != ready) {
             EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
+        }
+    }
     EXPECT_TRUE(booth.WaitFor("show started", 5)) << "the pings came while the show ran";
     // Told from the window's first paint, and said so in the log.
     EXPECT_TRUE(booth.WaitFor("told systemd the booth is ready", 1)) << booth.Errors();
