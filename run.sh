@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and opens the booth window.
+# Installs what is missing, builds the programs (not the tests and benchmarks), and opens the
+# booth window.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
@@ -7,5 +8,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
   exit 1
 fi
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh booth booth-record booth-hall
 exec build/booth

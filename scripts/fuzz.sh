@@ -5,11 +5,12 @@
 # that caused it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh  # ccache when installed
 seconds=${FUZZ_SECONDS:-60}
 sanitizers="address,undefined,float-cast-overflow"
 # C (the generated Wayland protocol code) by clang too: one compiler's sanitizer runtimes.
 flags="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_launcher[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
     -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=OFF -DBOOTH_FUZZ=ON -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"

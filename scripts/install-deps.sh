@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-wayland
   libwayland-dev libwayland-bin wayland-protocols
   libgtest-dev libbenchmark-dev

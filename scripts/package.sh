@@ -36,13 +36,17 @@ if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     cross=(--toolchain cmake/aarch64-linux-gnu.cmake)
     benchmarks=OFF  # the benchmarks run where they are built
 fi
+# From nothing, as a distribution builds: no compiler cache (two builds from one cache would
+# prove nothing about reproducibility), whatever the caller's environment asks for.
+export CCACHE_DISABLE=1
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
 export DEB_HOST_ARCH=$arch
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
+cmake -S . -B "$build" "${cross[@]}" -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=$benchmarks \
     -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

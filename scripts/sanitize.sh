@@ -4,11 +4,12 @@
 # and runs the whole suite there. Warnings are errors when BOOTH_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh  # ccache when installed
 sanitizers="address,undefined,float-cast-overflow"
 # C (the generated Wayland protocol code) is built by clang with the same flags: with gcc, the
 # link would also take gcc's own sanitizer runtimes, which clang's refuse to run beside.
 flags="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release "${ccache_launcher[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
     -DBOOTH_TESTS=ON -DBOOTH_BENCHMARKS=OFF -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}"

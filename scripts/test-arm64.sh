@@ -21,8 +21,10 @@ qemu=qemu-aarch64-static
 command -v "$qemu" >/dev/null || { echo "test-arm64: $qemu is missing (scripts/install-arm64-deps.sh)" >&2; exit 1; }
 
 start=$SECONDS
+# A folder of its own goes through ccache when installed; the package's keeps its own settings.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+    source scripts/ccache-env.sh
+    cmake -S . -B "$build" --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release "${ccache_launcher[@]}" \
         -DBOOTH_BENCHMARKS=OFF -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
 fi
 cmake -S . -B "$build" -DBOOTH_TESTS=ON -DBOOTH_PICTURE_TESTS_ONLY=ON >/dev/null

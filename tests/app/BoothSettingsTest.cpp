@@ -1,5 +1,6 @@
 #include "app/BoothSettings.h"
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 

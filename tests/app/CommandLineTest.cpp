@@ -4,6 +4,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/canvas/DrawRecorder.h"
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 

@@ -5,6 +5,7 @@
 #include "app/OptionTable.h"
 #include "app/RecordArguments.h"
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 

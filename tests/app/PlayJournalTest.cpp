@@ -3,6 +3,7 @@
 #include "platform/base/Big5.h"
 #include "control/CalendarDays.h"
 #include "platform/base/ZoneRules.h"
+#include "support/BuildPaths.h"
 #include "support/CommandFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"

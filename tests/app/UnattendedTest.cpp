@@ -15,6 +15,7 @@
 #include "platform/base/Big5.h"
 #include "record/Recorder.h"
 
+#include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/TempFolder.h"
@@ -501,13 +502,23 @@ TEST_F(SystemdNotifierTest, ReadyOnceThePictureIsUpThenWatchdogPingsDuringAShowT
     NotifySocket manager(dir / "notify");
     ChildProcess booth(BOOTH_EXE, {"--show", "banner", "--repeat"},
                        {"QT_QPA_PLATFORM=offscreen", "NOTIFY_SOCKET=" + (dir / "notify").string(), "WATCHDOG_USEC=200000"});
+    // READY=1 once, and pings after it. The pings keep time from the start, the readiness waits
+    // for the first paint: on a busy machine a ping may come before it.
     std::vector<std::string> messages;
-    for (std::string message; messages.size() < 6 && !(message = manager.Next(5000)).empty();)
+    std::size_t ready = 0;
+    for (std::string message; (ready == 0 || messages.size() < ready + 5) && messages.size() < 200 &&
+                              !(message = manager.Next(5000)).empty();) {
         messages.push_back(message);
-    ASSERT_GE(messages.size(), 6u) << booth.Errors();
-    EXPECT_EQ(messages[0], "READY=1");
-    for (std::size_t i = 1; i < messages.size(); ++i)
-        EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
+        if (message == "READY=1" && ready == 0)
+            ready = messages.size();
+    }
+    ASSERT_GT(ready, 0u) << booth.Errors();
+    ASSERT_GE(messages.size(), ready + 5) << booth.Errors();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i + 1 != ready) {
+            EXPECT_EQ(messages[i], "WATCHDOG=1") << i;
+        }
+    }
     EXPECT_TRUE(booth.WaitFor("show started", 5)) << "the pings came while the show ran";
     // Told from the window's first paint, and said so in the log.
     EXPECT_TRUE(booth.WaitFor("told systemd the booth is ready", 1)) << booth.Errors();

@@ -20,7 +20,7 @@ fi
 start_x
 "$booth" --no-repeat --guest "來賓們" --control-listen 127.0.0.1:0 2>"$work/booth.log" &
 booth_pid=$!
-win=$(wait_window "^2003" 200) || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }
+win=$(wait_window "^2003") || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }
 for _ in $(seq 100); do grep -q "control page on" "$work/booth.log" && break; sleep 0.05; done
 port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$work/booth.log" | grep -o "[0-9]*$")
 url=$("$booth" --control-url --control-listen "127.0.0.1:$port")

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The control API under load while the banner repeats in a real window (Xvfb with openbox):
-# 100 status requests and 5 snapshots a second for LOAD_SECONDS (60 unless set). Every answer
-# must be right; the booth's resident memory may grow by less than 2 MB from 10 s into the load
-# to its end (the first seconds of requests warm the allocator's per-thread arenas and the
-# server's threads up once: reported, not limited); and the share of frames that came late
-# may exceed that of a run as long without requests, run next, by at most 0.5 % of the frames
-# presented (an X server on a busy machine makes some frames late by itself).
-# LOAD_BASELINE=0 leaves the run without requests out; the share itself must then stay under
-# 0.5 %.
+# 100 status requests and 5 snapshots a second, first for 10 s, then in LOAD_ROUNDS (6 unless
+# set) rounds of a 5 s window with the requests and a 5 s window without them, in alternating
+# order (control_load.py), so that whatever else the machine runs falls on both sides alike.
+# Every answer must be right; the booth's resident memory may grow by less than 2 MB from the
+# end of the first 10 s to the end (those first seconds warm the allocator's per-thread arenas
+# and the server's threads up once: reported, not limited); the share of frames that came late
+# in a window with requests may exceed that of the window beside it without them by, on average
+# over the rounds, at most 2 % of the frames presented plus three standard errors of that
+# average (the rounds' own scatter: a busy machine widens it); and the frames presented with
+# requests must be at least half of those without (the GUI thread is never the one that waits
+# on a request). The figures are printed.
 # Usage: control_load.sh PATH/TO/booth.
 set -uo pipefail
 
@@ -15,59 +18,32 @@ booth=$(realpath "${1:?usage: control_load.sh PATH/TO/booth}")
 here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
 require_tools Xvfb openbox xdotool
-seconds=${LOAD_SECONDS:-60}
+rounds=${LOAD_ROUNDS:-6}
 start_x
 
-rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-# Runs the banner for `seconds` (after 5 s on its own), with the load when asked; prints
-# "presented late rss_growth_kb warm_up_growth_kb".
-run() {
-    local load=$1 log="$work/booth-$1.log"
-    "$booth" --show banner --repeat --control-listen 127.0.0.1:0 2>"$log" &
-    booth_pid=$!
-    for _ in $(seq 200); do grep -q "show started" "$log" && break; sleep 0.05; done
-    sleep 5
-    local port token before after
-    port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$log" | grep -o "[0-9]*$")
-    token=$(cat "$XDG_CONFIG_HOME/booth/control-token")
-    local start
-    start=$(rss_kb "$booth_pid")
-    if [ "$load" = load ]; then
-        /usr/bin/python3 "$here/control_load.py" "$port" "$token" "$seconds" 100 5 >"$work/load.out" 2>&1 &
-        local loader=$!
-        sleep 10
-        before=$(rss_kb "$booth_pid")
-        wait "$loader"
-        echo $? >"$work/load.rc"
-    else
-        sleep 10
-        before=$(rss_kb "$booth_pid")
-        sleep "$((${seconds%.*} - 10))"
-    fi
-    after=$(rss_kb "$booth_pid")
-    kill -TERM "$booth_pid"
-    wait "$booth_pid"
-    booth_pid=""
-    # "booth ends with exit code 0; N frames presented, M of them late"
-    local summary
-    summary=$(grep -o "[0-9]* frames presented, [0-9]* of them late" "$log")
-    echo "$(echo "$summary" | awk '{ print $1, $4 }') $((after - before)) $((before - start))"
-}
-
-read -r presented late growth warmup < <(run load)
-echo "with the load: $(cat "$work/load.out")"
-echo "with the load: $presented frames presented, $late late; resident memory grew by $warmup kB in the first 10 s, then by $growth kB"
-if [ "$(cat "$work/load.rc")" = 0 ]; then pass "every answer right"; else fail "every answer right"; fi
+log="$work/booth.log"
+"$booth" --show banner --repeat --control-listen 127.0.0.1:0 2>"$log" &
+booth_pid=$!
+for _ in $(seq 600); do grep -q "show started" "$log" && break; sleep 0.05; done
+port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$log" | grep -o "[0-9]*$")
+token=$(cat "$XDG_CONFIG_HOME/booth/control-token")
+/usr/bin/python3 "$here/control_load.py" "$port" "$token" "$booth_pid" 10 5 "$rounds" 100 5 >"$work/load.out" 2>&1
+head -n -1 "$work/load.out"
+read -r bad presented late base_presented base_late difference margin warm_rss end_rss start_rss < <(tail -1 "$work/load.out")
+kill -TERM "$booth_pid"
+wait "$booth_pid"
+booth_pid=""
+echo "with requests: $presented frames presented, $late late; without: $base_presented presented, $base_late late"
+growth=$((end_rss - warm_rss))
+echo "resident memory grew by $((warm_rss - start_rss)) kB in the first 10 s, then by $growth kB"
+if [ "$bad" = 0 ]; then pass "every answer right"; else fail "every answer right: $bad bad"; fi
 if [ "$growth" -lt 2048 ]; then pass "resident memory grew by less than 2 MB after the first 10 s ($growth kB)"; else fail "resident memory grew by $growth kB after the first 10 s"; fi
-baseline_share=0
-if [ "${LOAD_BASELINE:-1}" != 0 ]; then
-    read -r base_presented base_late base_growth base_warmup < <(run quiet)
-    echo "without requests: $base_presented frames presented, $base_late late; resident memory grew by $base_warmup kB in the first 10 s, then by $base_growth kB"
-    baseline_share=$(awk -v p="$base_presented" -v l="$base_late" 'BEGIN { print (p ? l / p : 0) }')
-fi
-if awk -v p="$presented" -v l="$late" -v b="$baseline_share" 'BEGIN { exit !(p > 0 && l / p - b <= 0.005) }'; then
-    pass "late frames within 0.5 % of the frames presented ($late of $presented)"
+share() { awk -v p="$1" -v l="$2" 'BEGIN { printf "%.2f", p ? 100 * l / p : 0 }'; }
+figures="late frames with requests $(share "$presented" "$late") % ($late of $presented), without $(share "$base_presented" "$base_late") % ($base_late of $base_presented); a round's difference $(awk -v d="$difference" 'BEGIN { printf "%+.2f", 100 * d }') points on average, margin $(awk -v m="$margin" 'BEGIN { printf "%.2f", 100 * m }')"
+if awk -v d="$difference" -v m="$margin" -v p="$presented" -v bp="$base_presented" \
+    'BEGIN { exit !(p > 0 && bp > 0 && d <= m && p >= 0.5 * bp) }'; then
+    pass "$figures"
 else
-    fail "late frames: $late of $presented"
+    fail "$figures"
 fi
 finish

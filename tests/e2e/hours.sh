@@ -27,7 +27,7 @@ start_at() {
     LD_PRELOAD="$libfaketime" FAKETIME="@$at" FAKETIME_DONT_FAKE_MONOTONIC=1 \
         "$booth" --hours "$hours" "$@" >"$work/booth.log" 2>&1 &
     booth_pid=$!
-    win=$(wait_window "^2003" 200) || fail "the booth window did not open"
+    win=$(wait_window "^2003") || fail "the booth window did not open"
 }
 stop_booth() { kill -TERM "$booth_pid"; wait "$booth_pid"; booth_pid=""; }
 # Real milliseconds at which the log first has the line, waiting up to $2 hundredths.

@@ -46,16 +46,39 @@ start_x() {
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    wait_until 30 test -s "$work/display" || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=":$(head -1 "$work/display")"
     openbox >"$work/openbox.log" 2>&1 &
     openbox_pid=$!
-    sleep 0.5
+    # Running once it names itself on the root window.
+    wait_until 30 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+        { echo "e2e: openbox did not start"; cat "$work/openbox.log"; exit 1; }
+}
+
+# Polls a command every 0.1 s until it succeeds: wait_until SECONDS COMMAND...; false when it
+# never did within SECONDS.
+wait_until() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    until "$@"; do
+        [ "$(now_ms)" -gt "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+# Checks a command every 0.2 s for SECONDS: true when it held at every check.
+holds_for() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    while [ "$(now_ms)" -le "$deadline" ]; do
+        "$@" || return 1
+        sleep 0.2
+    done
 }
 
 # Waits for a visible window whose title matches; prints its id.
 wait_window() {
-    local pattern=$1 tries=${2:-100} id
+    local pattern=$1 tries=${2:-400} id
     for _ in $(seq "$tries"); do
         id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }

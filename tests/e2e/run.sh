@@ -14,7 +14,7 @@ start_x
 start_booth() {
     "$booth" >"$work/booth.log" 2>&1 &
     booth_pid=$!
-    win=$(wait_window "^2003" 200) || { fail "the booth window did not open"; return 1; }
+    win=$(wait_window "^2003") || { fail "the booth window did not open"; return 1; }
     sleep 0.8
     read -r width height < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 }
@@ -77,7 +77,7 @@ start_booth && {
 # 旋轉字 while "Start falling texts!" is open.
 start_booth && {
     click_spin
-    if wait_window "^booth$" 100 >/dev/null; then
+    if wait_window "^booth$" >/dev/null; then
         pass "旋轉字 opens its message box"
         close_within_a_second "close while 旋轉字's message box is open"
     else
@@ -102,9 +102,9 @@ banner_show New click_new
 # 選字形: the box naming the font, answered with Enter, then the font dialog.
 open_font_dialog() {
     click_font
-    wait_window "^booth$" 100 >/dev/null || { fail "選字形 showed no name box"; return 1; }
+    wait_window "^booth$" >/dev/null || { fail "選字形 showed no name box"; return 1; }
     xdotool key Return
-    wait_window "^Font$" 100 >/dev/null || { fail "選字形 opened no font dialog"; return 1; }
+    wait_window "^Font$" >/dev/null || { fail "選字形 opened no font dialog"; return 1; }
 }
 # Presses the keys and tells whether the font dialog is gone.
 dialog_gone_after() {

@@ -25,7 +25,7 @@ END
 settings "$work/first.txt"
 "$booth" >"$work/booth.log" 2>&1 &
 booth_pid=$!
-win=$(wait_window "^2003" 200) || fail "the booth window did not open"
+win=$(wait_window "^2003") || fail "the booth window did not open"
 for _ in $(seq 200); do grep -q "control page on" "$work/booth.log" && break; sleep 0.05; done
 port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$work/booth.log" | grep -o "[0-9]*$")
 token=$(cat "$XDG_CONFIG_HOME/booth/control-token")
@@ -52,7 +52,10 @@ kill -USR1 "$booth_pid"
 for _ in $(seq 100); do grep -q "the settings were not reloaded" "$work/booth.log" && break; sleep 0.05; done
 grep -q "the settings were not reloaded, the old ones stay: $conf:3: --zoom" "$work/booth.log" &&
     pass "a broken file is refused, naming its line" || fail "the log does not name the broken line: $(grep -a "not reloaded" "$work/booth.log")"
-sleep 6
+# The next guest show after the refused file starts with the settings in effect.
+starts=$(grep -c "show started" "$work/booth.log")
+next_show() { [ "$(grep -c "show started" "$work/booth.log")" -gt "$starts" ]; }
+wait_until 30 next_show || fail "no guest show started after the broken file"
 title=$(guest_title)
 [ "$title" = 林院長 ] && pass "the old settings stay ($title)" || fail "after a broken file the guest title is $title"
 kill -0 "$booth_pid" 2>/dev/null && pass "the booth runs on" || fail "the booth ended"

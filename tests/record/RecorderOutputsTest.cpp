@@ -6,6 +6,7 @@
 #include "platform/runtime/Application.h"
 #include "record/VideoOutput.h"
 
+#include "support/BuildPaths.h"
 #include "support/Recording.h"
 #include "support/RunProgram.h"
 #include "support/VideoDecoding.h"
