@@ -170,7 +170,7 @@ starts = {}
 for booth in ("b1", "b2", "b3"):
     for line in open(f"{work}/{booth}.log", encoding="utf-8"):
         if "show started: 總統好" in line:
-            t = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
+            t = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
             if t >= at - 1:
                 starts[booth] = t
                 break
@@ -384,7 +384,7 @@ times = {}
 for booth in ("b1", "b2", "b3"):
     for line in open(f"{sys.argv[2]}/{booth}.log", encoding="utf-8"):
         if "cycle 11 starts in step" in line:
-            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
+            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
     print(f"{booth}: cycle 11 at {1000 * (times.get(booth, 0) - at):.1f} ms after the instant")
 sys.exit(0 if len(times) == 3 and max(times.values()) - min(times.values()) <= 1 / 60 else 1)
 PY

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@ public:
     // "NAME=" removes NAME). Standard output is discarded.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment = {})
+        : program_(program)
     {
         int ends[2];
         if (pipe(ends) != 0)
@@ -72,6 +76,22 @@ public:
         return true;
     }
 
+    // Waits until the child runs the program (its exec done), polling for up to `seconds`;
+    // whether it does. From then on a signal reaches the program, not the forked test.
+    bool WaitUntilRunning(double seconds) const
+    {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::canonical(program_, error);
+        const std::filesystem::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (std::filesystem::read_symlink(exe, error) == program)
+                return true;
+            sched_yield();
+        }
+        return false;
+    }
+
     void Signal(int signal) const
     {
         if (pid_ > 0)
@@ -115,6 +135,7 @@ private:
         return true;
     }
 
+    std::string program_;
     pid_t pid_ = -1;
     int err_ = -1;
     std::string err_text_;
