@@ -237,7 +237,7 @@ std::string PrintSettings(const BoothSettings& settings, const SettingsFiles& fi
         if (option.defaultValue)
             out << "# the default\n" << key << " = " << option.defaultValue << "\n";
         else if (option.IsSwitch())
-            out << "# the default\n" << key << " = false\n";
+            out << "# the default\n" << key << " = " << (option.OnWithoutIt() ? "true" : "false") << "\n";
         else
             unset.push_back(key);
     }

@@ -139,8 +139,10 @@ const OptionSpec kOptions[] = {
      nullptr},
     {"--loop", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "play the list over again without end", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.loop = true; }, nullptr},
-    {"--repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
-     "check \"Repeat\" first (a single banner show runs until it is cleared)", "true",
+    {"--repeat", nullptr, kBooth | kFile | kOnWithoutIt, nullptr, ValueKind::Text,
+     "check \"Repeat\" first (a single banner show runs until it is cleared);\n"
+     "the window opens with it checked",
+     nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return *(o.show.repeat = true); }, nullptr},
     {"--no-repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
      "clear \"Repeat\" first (a single banner show runs one cycle)", nullptr,

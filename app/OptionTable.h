@@ -18,6 +18,9 @@ constexpr unsigned kInSettingsFile = 4;
 // With the Program values in OptionSpec::programs: each time the option is given adds to what
 // the times before gave, so that a settings file may set it on more than one line.
 constexpr unsigned kRepeatable = 16;
+// With the Program values in OptionSpec::programs: a switch whose effect is there without it
+// (the window opens with Repeat checked), so that its value in effect by default is true.
+constexpr unsigned kOnWithoutIt = 32;
 
 // What the shell may complete an option's value with.
 enum class ValueKind { Text, File, Folder, Show, ShowList };
@@ -41,6 +44,7 @@ struct OptionSpec {
     bool IsSwitch() const { return value == nullptr; }
     bool InSettingsFile() const { return (programs & kInSettingsFile) != 0; }
     bool Repeatable() const { return (programs & kRepeatable) != 0; }
+    bool OnWithoutIt() const { return (programs & kOnWithoutIt) != 0; }
 };
 
 std::span<const OptionSpec> Options();

@@ -1,4 +1,5 @@
 #include "app/BoothSettings.h"
+#include "main_form/MainForm.h"
 
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -61,6 +62,7 @@ TEST_F(BoothSettingsFiles, GoodFilesLayeredUnderTheCommandLine)
     EXPECT_NE(printed.find("# from " + (dir / "system.conf").string() + ":3\nguest = 卜部長\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("# the default\nmessage-seconds = 5\n"), std::string::npos) << printed;
     // The window opens with Repeat checked: so the printed default says.
+    EXPECT_TRUE(TForm1().chkRepeat->Checked());
     EXPECT_NE(printed.find("# the default\nrepeat = true\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("# the default\nno-repeat = false\n"), std::string::npos) << printed;
 }

@@ -131,6 +131,12 @@ case "$status" in
 *'"repeat":true'*) pass "Repeat is checked again" ;;
 *) fail "the status after 總統好: $status" ;;
 esac
+# Other shows named: the running banner ends with its cycle and they follow, as the settings'.
+printf 'show = clock\ncontrol-listen = 127.0.0.1:0\nzoom = 2\n' >"$conf"
+kill -USR1 "$booth_pid"
+for _ in $(seq 300); do grep -q "show started: 測試" "$work/banner.log" && break; sleep 0.1; done
+grep -q "show started: 測試 (by the settings)" "$work/banner.log" && pass "a show the reload starts is the settings'" ||
+    fail "the reload's show: $(grep -a "show started" "$work/banner.log" | tail -1)"
 kill -TERM "$booth_pid"
 wait "$booth_pid"
 booth_pid=""
