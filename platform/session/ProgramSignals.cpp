@@ -54,15 +54,20 @@ struct sigaction Handler()
 
 void ProgramSignals::CatchEarly()
 {
-    if (early.ends[0] >= 0 || pipe2(early.ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (early.ends[0] >= 0)
         return;
-    signalPipe = early.ends[1];
-    const struct sigaction action = Handler();
+    // Held back while the pipe and the handlers are put in place, then let through: one that
+    // came meanwhile (or before, blocked by the parent) reaches the handler.
     sigset_t taken;
     sigemptyset(&taken);
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-        early.replaced[i] = sigaction(kSignals[i], &action, &early.previous[i]) == 0;
-        sigaddset(&taken, kSignals[i]);
+    for (const int signal : kSignals)
+        sigaddset(&taken, signal);
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
+    if (pipe2(early.ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signalPipe = early.ends[1];
+        const struct sigaction action = Handler();
+        for (std::size_t i = 0; i < kSignalCount; ++i)
+            early.replaced[i] = sigaction(kSignals[i], &action, &early.previous[i]) == 0;
     }
     sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "app/BoothSettings.h"
+#include "app/SettingsReload.h"
 #include "main_form/MainForm.h"
 
 #include "support/RunProgram.h"
@@ -101,7 +102,7 @@ TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
         {"zoom = 2\n# later\nfullscreen = true\nzoom = 3\n", "4: \"zoom\" is set twice in the file, on line 1 and on line 4"},
         {"show = banner\nshow = banner\n", "2: \"show\" is set twice in the file, on line 1 and on line 2"},
         // A mark anywhere but first is no mark.
-        {"zoom = 2\n\xEF\xBB\xBFfullscreen = true\n", "2: unknown setting \"\xEF\xBB\xBF" "fullscreen\""},
+        {"zoom = 2\n\xEF\xBB\xBF" "fullscreen = true\n", "2: unknown setting \"\xEF\xBB\xBF" "fullscreen\""},
         // Values up to 4 KiB; a longer one is refused whatever the setting.
         {"guests = " + std::string(4097, 'g') + "\n", "1: the value of \"guests\" is 4097 bytes long; a value may be at most 4096 bytes"},
     };
@@ -113,6 +114,22 @@ TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
     EXPECT_EQ(error.rfind("--hours: \"sun\"", 0), 0u) << "the command line's errors as always: " << error;
     EXPECT_TRUE(LoadBoothSettings(SettingsFiles{(dir / "none.conf").string(), ""}, {}, error)) << "no files, no settings";
     EXPECT_TRUE(Load("", "guests = " + std::string(4096, 'g') + "\n")) << "4096 bytes are a value: " << error;
+}
+
+// A reload takes the playlist, Repeat, the guests, the font and the hours; every other changed
+// setting waits for a restart, and only those are named (a setting taken out counts as changed).
+TEST_F(BoothSettingsFiles, TheChangedSettingsThatWaitForARestartAreNamed)
+{
+    const auto started = Load("", "show = banner\nrepeat = true\nzoom = 2\ncontrol-listen = 127.0.0.1:8080\n"
+                                  "mqtt = mqtt://hall:1883\nfullscreen = true\n");
+    ASSERT_TRUE(started) << error;
+    const auto fresh = Load("", "show = clock\nno-repeat = true\nzoom = 3\ncontrol-listen = 127.0.0.1:8081\n"
+                                "mqtt = mqtt://hall:1883\nfont = 全真顏體,-21,blue\nhours = mon 09:00-10:00\n"
+                                "closed = 2026-12-24\nguests = g.txt\nloop = true\n");
+    ASSERT_TRUE(fresh) << error;
+    EXPECT_EQ(SettingsWaitingForRestart(*started, *fresh),
+              (std::vector<std::string>{"fullscreen", "zoom", "control-listen"}));
+    EXPECT_TRUE(SettingsWaitingForRestart(*started, *started).empty());
 }
 
 // A file larger than any a person writes is refused as a whole, at once, in one line, and not

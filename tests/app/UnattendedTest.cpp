@@ -519,8 +519,9 @@ TEST(BoothProgram, TheFallingShowsBoxAnswersItselfAndTheLogSaysSo)
 }
 
 // Signals at any moment of the start: a reload (systemctl reload, `pkill -USR1 -x booth`) sent
-// from the first instant the booth runs, again and again until one has been handled, never ends
-// it; a stop at the first instant ends it as a stop does later, closed and logged.
+// from the first instant the booth's own code runs (its first pipe or event descriptor made,
+// the signals' own or the toolkit's), again and again until one has been handled, never ends it;
+// a stop at that instant ends it as a stop does later, closed and logged.
 class EarlySignals : public TempFolderTest {
 protected:
     std::vector<std::string> Environment() const
@@ -534,7 +535,7 @@ TEST_F(EarlySignals, AReloadFromTheFirstInstantNeverEndsTheBoothAndAStopClosesIt
 {
     {
         ChildProcess booth(BOOTH_EXE, {}, Environment());
-        ASSERT_TRUE(booth.WaitUntilRunning(30));
+        ASSERT_TRUE(booth.WaitUntilItMakesAPipe(30));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int sent = 0;
         std::optional<int> ended;
@@ -550,7 +551,7 @@ TEST_F(EarlySignals, AReloadFromTheFirstInstantNeverEndsTheBoothAndAStopClosesIt
     }
     {
         ChildProcess booth(BOOTH_EXE, {}, Environment());
-        ASSERT_TRUE(booth.WaitUntilRunning(30));
+        ASSERT_TRUE(booth.WaitUntilItMakesAPipe(30));
         booth.Signal(SIGTERM);
         EXPECT_EQ(booth.Wait(60), kExitClosed) << booth.Errors();
         for (const char* line : {"asked to stop (signal 15); the booth closes", "booth ends with exit code 0"})

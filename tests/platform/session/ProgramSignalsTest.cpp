@@ -87,7 +87,7 @@ TEST(ProgramSignals, SignalsCaughtEarlyWaitForTheLoop)
     std::vector<int> stops;
     int reloads = 0;
     {
-        const ProgramSignals signals([&stops](int signal) { stops.push_back(signal); }, [&reloads] { ++reloads; });
+        const ProgramSignals caught([&stops](int signal) { stops.push_back(signal); }, [&reloads] { ++reloads; });
         QElapsedTimer waited;
         waited.start();
         while ((reloads < 2 || stops.empty()) && waited.elapsed() < 2000)
