@@ -49,7 +49,7 @@ wait_title 林院長 && pass "after SIGUSR1 the next guest show spells the new l
 grep -q "the settings were reloaded" "$work/booth.log" && pass "the log says the settings were reloaded" ||
     fail "the log does not say the settings were reloaded"
 
-printf 'zoom = 2\nguests = %s\nzoom = 9\n' "$work/first.txt" >"$conf"
+printf 'fullscreen = false\nguests = %s\nzoom = 9\n' "$work/first.txt" >"$conf"
 kill -USR1 "$booth_pid"
 for _ in $(seq 100); do grep -q "the settings were not reloaded" "$work/booth.log" && break; sleep 0.05; done
 grep -q "the settings were not reloaded, the old ones stay: $conf:3: --zoom" "$work/booth.log" &&
