@@ -21,6 +21,11 @@ std::string Seconds(std::chrono::milliseconds duration)
     return text;
 }
 
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 // How the log says who started a show.
 std::string StartedBy(ShowOrigin origin)
 {
@@ -106,7 +111,15 @@ void BoothServices::Pause(unsigned milliseconds)
 bool BoothServices::ChooseFont(TFont& font)
 {
     const Waiting waiting(*this);
-    return ForwardingServices::ChooseFont(font);
+    LogInfo(LogTopic::Show, "the font chooser waits for a click");
+    const auto shown = std::chrono::steady_clock::now();
+    const bool chosen = ForwardingServices::ChooseFont(font);
+    LogInfo(LogTopic::Show, "the font chooser was answered " +
+                                (chosen ? "with OK: " + Big5ToUtf8(font.Name()) + "," + std::to_string(font.Height()) + "," +
+                                              ColourName(font.Color())
+                                        : std::string("with Cancel")) +
+                                " after " + Seconds(Since(shown)));
+    return chosen;
 }
 
 void BoothServices::Present(TForm& form)
@@ -120,7 +133,10 @@ void BoothServices::Message(const std::string& caption, const std::string& text)
     const Waiting waiting(*this);
     if (!InUnattendedShow()) {
         LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" waits for a click");
+        const auto shown = std::chrono::steady_clock::now();
         ForwardingServices::Message(caption, text);
+        LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answered with OK by a person after " +
+                                    Seconds(Since(shown)));
         return;
     }
     MessageAnsweredAfter(caption, text, settings_.answerAfter);
@@ -133,8 +149,7 @@ void BoothServices::MessageAnsweredAfter(const std::string& caption, const std::
     LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answers itself with OK after " + Seconds(answerAfter));
     const auto shown = std::chrono::steady_clock::now();
     ForwardingServices::MessageAnsweredAfter(caption, text, answerAfter);
-    const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
-    LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answered with OK after " + Seconds(open));
+    LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" answered with OK after " + Seconds(Since(shown)));
 }
 
 void BoothServices::Error(const std::string& caption, const std::string& text)
@@ -153,7 +168,9 @@ void BoothServices::Error(const std::string& caption, const std::string& text)
     }
     LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text));
     const Waiting waiting(*this);
+    const auto shown = std::chrono::steady_clock::now();
     ForwardingServices::Error(caption, text);
+    LogInfo(LogTopic::Program, "the error box was answered with OK by a person after " + Seconds(Since(shown)));
 }
 
 void BoothServices::PresentFrame(TForm& form)

@@ -7,12 +7,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <sys/stat.h>
 
 namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A text of a line at fault as the message quotes it: no more than a line's worth.
+std::string Shortened(const std::string& text)
+{
+    constexpr std::size_t kQuoted = 60;
+    if (text.size() <= kQuoted)
+        return text;
+    std::size_t cut = kQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a character
+    return text.substr(0, cut) + "...";
+}
 
 std::string Trim(const std::string& text)
 {
@@ -72,13 +87,27 @@ std::optional<std::vector<Setting>> ReadSettingsFile(const std::string& path, st
     struct stat info {};
     if (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))
         return settings;
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file || S_ISDIR(info.st_mode)) {
         error = path + ": cannot be read (" + (S_ISDIR(info.st_mode) ? "a folder" : std::strerror(errno)) + ")";
         return std::nullopt;
     }
+    // Read up to one byte past the bound, so that a file that grows (or a pipe) is caught too.
+    std::string content(kSettingsFileMax + 1, '\0');
+    file.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(file.gcount()));
+    if (content.size() > kSettingsFileMax) {
+        error = path + ": a settings file may hold at most " + std::to_string(kSettingsFileMax / (1024 * 1024)) +
+                " MiB; this one holds more";
+        return std::nullopt;
+    }
+    // The byte-order mark some editors put first says the file is UTF-8, which it is read as anyway.
+    if (content.rfind(kByteOrderMark, 0) == 0)
+        content.erase(0, sizeof kByteOrderMark - 1);
+    std::map<const OptionSpec*, int> lineOf;
     int number = 0;
-    for (std::string line; std::getline(file, line);) {
+    std::istringstream lines(content);
+    for (std::string line; std::getline(lines, line);) {
         ++number;
         const std::string where = path + ":" + std::to_string(number);
         const std::string text = Trim(line);
@@ -86,20 +115,31 @@ std::optional<std::vector<Setting>> ReadSettingsFile(const std::string& path, st
             continue;
         const std::size_t equals = text.find('=');
         if (equals == std::string::npos) {
-            error = where + ": not a setting \"key = value\": \"" + text + "\"";
+            error = where + ": not a setting \"key = value\": \"" + Shortened(text) + "\"";
             return std::nullopt;
         }
         const std::string key = Trim(text.substr(0, equals));
         const OptionSpec* option = key.rfind("-", 0) == 0 ? nullptr : FindOption(Program::Booth, "--" + key);
         if (!option) {
-            error = where + ": unknown setting \"" + key + "\" (the settings are booth's long options without \"--\")";
+            error = where + ": unknown setting \"" + Shortened(key) +
+                    "\" (the settings are booth's long options without \"--\")";
             return std::nullopt;
         }
         if (!option->InSettingsFile()) {
             error = where + ": \"" + key + "\" cannot be set in a settings file, only on the command line";
             return std::nullopt;
         }
+        if (const auto [earlier, first] = lineOf.emplace(option, number); !first && !option->Repeatable()) {
+            error = where + ": \"" + key + "\" is set twice in the file, on line " + std::to_string(earlier->second) +
+                    " and on line " + std::to_string(number) + "; keep one";
+            return std::nullopt;
+        }
         Setting setting{option, Trim(text.substr(equals + 1)), where};
+        if (setting.value.size() > kSettingValueMax) {
+            error = where + ": the value of \"" + key + "\" is " + std::to_string(setting.value.size()) +
+                    " bytes long; a value may be at most " + std::to_string(kSettingValueMax) + " bytes";
+            return std::nullopt;
+        }
         if (option->IsSwitch()) {
             const std::optional<bool> on = SwitchValue(setting.value);
             if (!on) {
@@ -159,6 +199,23 @@ std::optional<BoothSettings> LoadBoothSettings(const SettingsFiles& files, const
     return loaded;
 }
 
+std::vector<std::string> ChangedSettings(const BoothSettings& before, const BoothSettings& after)
+{
+    // A setting's values in the order given (more than one for those that add to themselves).
+    const auto values = [](const BoothSettings& settings, const OptionSpec& option) {
+        std::vector<std::string> given;
+        for (const Setting& setting : settings.inEffect)
+            if (setting.option == &option)
+                given.push_back(setting.value);
+        return given;
+    };
+    std::vector<std::string> changed;
+    for (const OptionSpec& option : Options())
+        if (option.TakenBy(Program::Booth) && values(before, option) != values(after, option))
+            changed.push_back(option.name + 2);
+    return changed;
+}
+
 std::string PrintSettings(const BoothSettings& settings, const SettingsFiles& files)
 {
     std::ostringstream out;
@@ -180,7 +237,7 @@ std::string PrintSettings(const BoothSettings& settings, const SettingsFiles& fi
         if (option.defaultValue)
             out << "# the default\n" << key << " = " << option.defaultValue << "\n";
         else if (option.IsSwitch())
-            out << "# the default\n" << key << " = false\n";
+            out << "# the default\n" << key << " = " << (option.OnWithoutIt() ? "true" : "false") << "\n";
         else
             unset.push_back(key);
     }

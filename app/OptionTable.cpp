@@ -139,8 +139,10 @@ const OptionSpec kOptions[] = {
      nullptr},
     {"--loop", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "play the list over again without end", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.loop = true; }, nullptr},
-    {"--repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
-     "check \"Repeat\" first (a single banner show runs until it is cleared)", nullptr,
+    {"--repeat", nullptr, kBooth | kFile | kOnWithoutIt, nullptr, ValueKind::Text,
+     "check \"Repeat\" first (a single banner show runs until it is cleared);\n"
+     "the window opens with it checked",
+     nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return *(o.show.repeat = true); }, nullptr},
     {"--no-repeat", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
      "clear \"Repeat\" first (a single banner show runs one cycle)", nullptr,
@@ -231,7 +233,7 @@ const OptionSpec kOptions[] = {
      "print the control page's address with its token (every\n"
      "interface's address when listening on 0.0.0.0) and end",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printUrl = true; }, nullptr},
-    {"--control-allow-host", nullptr, kBooth | kFile, "NAME", ValueKind::Text,
+    {"--control-allow-host", nullptr, kBooth | kFile | kRepeatable, "NAME", ValueKind::Text,
      "a host name the control page may be reached by, besides IP\naddresses and localhost; may be given more than once", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) {
          o.control.allowedHosts.push_back(v);
@@ -258,8 +260,8 @@ const OptionSpec kOptions[] = {
      },
      nullptr},
     {"--closed", nullptr, kBooth | kFile, "DATES", ValueKind::Text,
-     "dates the --hours ranges starting on them stay closed, e.g.\n"
-     "2026-12-24,2026-12-25",
+     "dates the booth stays closed, e.g. 2026-12-24,2026-12-25: the\n"
+     "--hours ranges starting on them, or without --hours the whole day",
      nullptr,
      [](BoothOptions& o, const std::string& v, std::string& e) {
          const auto days = ParseClosedDates(v, e);

@@ -15,6 +15,12 @@ enum class Program : unsigned { Booth = 1, BoothRecord = 2, BoothHall = 8 };
 // With the Program values in OptionSpec::programs: booth's settings files may set the option
 // (not those that ask for something once: --help, --version, --print-settings, ...).
 constexpr unsigned kInSettingsFile = 4;
+// With the Program values in OptionSpec::programs: each time the option is given adds to what
+// the times before gave, so that a settings file may set it on more than one line.
+constexpr unsigned kRepeatable = 16;
+// With the Program values in OptionSpec::programs: a switch whose effect is there without it
+// (the window opens with Repeat checked), so that its value in effect by default is true.
+constexpr unsigned kOnWithoutIt = 32;
 
 // What the shell may complete an option's value with.
 enum class ValueKind { Text, File, Folder, Show, ShowList };
@@ -37,6 +43,8 @@ struct OptionSpec {
     bool TakenBy(Program program) const { return (programs & unsigned(program)) != 0; }
     bool IsSwitch() const { return value == nullptr; }
     bool InSettingsFile() const { return (programs & kInSettingsFile) != 0; }
+    bool Repeatable() const { return (programs & kRepeatable) != 0; }
+    bool OnWithoutIt() const { return (programs & kOnWithoutIt) != 0; }
 };
 
 std::span<const OptionSpec> Options();

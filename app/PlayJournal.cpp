@@ -4,6 +4,7 @@
 #include "control/OpeningHours.h"
 #include "control/ShowOptions.h"
 #include "platform/base/Big5.h"
+#include "platform/base/Folders.h"
 #include "platform/base/Log.h"
 #include "platform/base/ZoneRules.h"
 #include "platform/runtime/Application.h"
@@ -243,10 +244,10 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
 
     std::string error;
     bool written = false;
+    bool folderMade = true;
     if (running.offset < 0) {
-        std::error_code made;
-        std::filesystem::create_directories(settings_.folder, made);
-        if (LocalDay(now) != purgedOn_) {
+        folderMade = MakeFolders(settings_.folder, error);
+        if (folderMade && LocalDay(now) != purgedOn_) {
             purgedOn_ = LocalDay(now);
             if (const int removed = RemoveOldFiles(settings_.folder, purgedOn_ - kKeptDays))
                 LogInfo(LogTopic::Show, "removed " + std::to_string(removed) + " record file" + (removed == 1 ? "" : "s") +
@@ -254,7 +255,9 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
         }
     }
     const std::string line = PlayRecordLine(record, running.offset < 0 ? 0 : running.length);
-    if (running.offset >= 0 && line.size() == running.length) {
+    if (!folderMade) {
+        // The folder named with the reason, rather than the file it could not hold.
+    } else if (running.offset >= 0 && line.size() == running.length) {
         written = RewriteLine(running.path, running.offset, line, error);
     } else {
         // A new line (or one grown past its room, which a day's numbers never do: the old line

@@ -4,8 +4,23 @@
 #include "control/CommandCore.h"
 #include "platform/base/Log.h"
 
-std::string ReloadSettings(const SettingsFiles& files, const std::vector<std::string>& args, BoothHours& hours,
-                           CommandCore& core)
+bool TakenOnReload(const std::string& key)
+{
+    for (const char* taken : {"show", "loop", "repeat", "no-repeat", "guests", "font", "hours", "closed"})
+        if (key == taken)
+            return true;
+    return false;
+}
+
+std::vector<std::string> SettingsWaitingForRestart(const BoothSettings& started, const BoothSettings& fresh)
+{
+    std::vector<std::string> waiting = ChangedSettings(started, fresh);
+    std::erase_if(waiting, TakenOnReload);
+    return waiting;
+}
+
+std::string ReloadSettings(const SettingsFiles& files, const std::vector<std::string>& args, const BoothSettings& started,
+                           BoothHours& hours, CommandCore& core)
 {
     std::string error;
     const std::optional<BoothSettings> fresh = LoadBoothSettings(files, args, error);
@@ -29,5 +44,11 @@ std::string ReloadSettings(const SettingsFiles& files, const std::vector<std::st
     hours.SetPlaylist(playlist);
     core.ApplySettings(CommandCore::ReloadedSettings{guests, options.show.font, playlist, options.show.repeat});
     LogInfo(LogTopic::Program, "the settings were reloaded");
+    if (const std::vector<std::string> waiting = SettingsWaitingForRestart(started, *fresh); !waiting.empty()) {
+        std::string names;
+        for (const std::string& key : waiting)
+            names += (names.empty() ? "" : ", ") + key;
+        LogWarning(LogTopic::Program, "changed settings that wait for the booth to start again: " + names);
+    }
     return {};
 }

@@ -89,6 +89,9 @@ void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 int RunBooth(int argc, char** argv)
 {
+    // Before anything else: a stop or reload signal at any moment of the start is handled as
+    // it would be later (a reload right after the start must not end the booth).
+    ProgramSignals::CatchEarly();
     ReturnLargeBlocks();
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -232,7 +235,7 @@ int RunBooth(int argc, char** argv)
         if (!options->playlist.empty())
             hours.SetPlaylist(PlaylistRun::Plan{options->playlist, options->loop, guests});
         hours.Check();
-        reload = [&] { return ReloadSettings(files, args, hours, core); };
+        reload = [&] { return ReloadSettings(files, args, *settings, hours, core); };
         const ProgramSignals programSignals(
             [](int signal) {
                 LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

@@ -105,12 +105,14 @@ struct Interval {
 // The openings of the local days [first, last], in UTC, sorted and merged where they meet.
 std::vector<Interval> Openings(const OpeningHours& hours, std::int64_t first, std::int64_t last, const ZoneRules& zone)
 {
+    static const std::vector<OpeningHours::Range> kAllDay{{0x7F, 0, 1440}};
+    const std::vector<OpeningHours::Range>& ranges = hours.ranges.empty() ? kAllDay : hours.ranges;
     std::vector<Interval> intervals;
     for (std::int64_t day = first; day <= last; ++day) {
         if (std::find(hours.closed.begin(), hours.closed.end(), day) != hours.closed.end())
             continue;
         const unsigned bit = 1u << WeekdayOf(day);
-        for (const OpeningHours::Range& range : hours.ranges) {
+        for (const OpeningHours::Range& range : ranges) {
             if (!(range.days & bit))
                 continue;
             const int end = range.end > range.start ? range.end : range.end + 1440;
@@ -186,6 +188,8 @@ std::optional<std::vector<int>> ParseClosedDates(const std::string& text, std::s
 
 std::string HoursText(const std::vector<OpeningHours::Range>& ranges)
 {
+    if (ranges.empty())
+        return "all day, every day";
     std::string text;
     for (const OpeningHours::Range& range : ranges) {
         if (!text.empty())

@@ -7,7 +7,8 @@
 class ZoneRules;
 
 // When the booth is open, on the local clocks: ranges of the day on days of the week, less
-// the closed dates.
+// the closed dates. Without ranges every day is open all day, less the closed dates, which
+// are then closed from their midnight to the next.
 struct OpeningHours {
     struct Range {
         unsigned days = 0;  // bit 0 Monday ... bit 6 Sunday
@@ -16,10 +17,10 @@ struct OpeningHours {
                             // day's (the range runs across midnight and belongs to its start's day)
         bool operator==(const Range&) const = default;
     };
-    std::vector<Range> ranges;  // none: always open
+    std::vector<Range> ranges;  // none: all day, every day
     std::vector<int> closed;    // days since 1970-01-01 whose ranges do not open
 
-    bool AlwaysOpen() const { return ranges.empty(); }
+    bool AlwaysOpen() const { return ranges.empty() && closed.empty(); }
     bool operator==(const OpeningHours&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "record/StagedOutput.h"
 
+#include "platform/base/Folders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,15 @@ std::string TemporaryBeside(const std::string& path, const char* what)
 }
 
 std::string Reason(int code) { return std::strerror(code); }
+
+// "frames/" and "frames//" name the folder "frames": the temporary names go beside it, not
+// inside it. The root stays "/".
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
 
 bool SyncFolderOf(const std::string& path)
 {
@@ -142,7 +153,10 @@ void StagedFile::Abandon()
         unlink(temporary_.c_str());
 }
 
-StagedFolder::StagedFolder(std::string path) : path_(std::move(path)), temporary_(TemporaryBeside(path_, "part")) {}
+StagedFolder::StagedFolder(std::string path)
+    : path_(WithoutTrailingSlashes(std::move(path))), temporary_(TemporaryBeside(path_, "part"))
+{
+}
 
 StagedFolder::~StagedFolder()
 {
@@ -177,10 +191,12 @@ bool StagedFolder::MayReplace(const std::string& path, std::string& error)
 
 bool StagedFolder::Create(std::string& error)
 {
-    std::error_code code;
     const fs::path target(path_);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), code);
+    std::string why;
+    if (target.has_parent_path() && !MakeFolders(target.parent_path().string(), why)) {
+        error = "cannot write to --out " + path_ + ": " + why;
+        return false;
+    }
     if (mkdir(temporary_.c_str(), 0777) != 0) {
         error = "cannot write to --out " + path_ + ": " + Reason(errno);
         return false;

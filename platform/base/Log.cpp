@@ -86,7 +86,7 @@ Level LevelOf(QtMsgType type)
 void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const Level level = LevelOf(type);
-    const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8();
+    const std::string time = LogTimeText(QDateTime::currentMSecsSinceEpoch());
     const QByteArray utf8 = message.toUtf8();
     const std::string text = IsOurTopic(context.category) ? utf8.toStdString() : LogEscaped(utf8.toStdString());
     const char* category = context.category ? context.category : "default";
@@ -94,7 +94,7 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
     std::string line;
     if (journal)
         line += level.journalPrefix;
-    line.append(time.constData()).append(" ").append(level.name).append(" ").append(category).append(": ");
+    line.append(time).append(" ").append(level.name).append(" ").append(category).append(": ");
     line.append(text).append("\n");
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
@@ -103,6 +103,16 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
 }
 
 }  // namespace
+
+std::string LogTimeText(std::int64_t msSinceEpoch)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    const int offset = at.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + zone;
+}
 
 std::string LogEscaped(const std::string& text)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // What the booth tells the person who runs it, one line per event, through Qt's logging
@@ -15,12 +16,18 @@ void LogError(LogTopic topic, const std::string& text);
 
 // From now on every log line, Qt's own warnings included (escaped as LogEscaped says), goes to
 // standard error as
-//   2026-12-16T09:30:12.345 info booth.show: show started: banner
-// (local time, milliseconds; the level is info, warning or error). When standard error is
+//   2026-12-16T09:30:12.345+01:00 info booth.show: show started: banner
+// (local time, milliseconds, the offset from UTC; the level is info, warning or error). When standard error is
 // the systemd journal's stream (JOURNAL_STREAM names it), each line starts with the
 // journal's priority prefix (<6> info, <4> warning, <3> error), so the journal files it at
 // that level.
 void InstallLogFormat();
+
+// The time a log line starts with, for an instant in milliseconds since 1970 UTC:
+// "2026-10-25T02:59:59.123+02:00", the local time with its offset from UTC, so that lines stay
+// in order and comparable across a change of the clocks (the hour after 02:59:59+02:00 on the
+// day summer time ends in Berlin is 02:00:00+01:00).
+std::string LogTimeText(std::int64_t msSinceEpoch);
 
 // The text as a log line holds it: well-formed UTF-8 that is not a control character stays as
 // it is (Chinese text included); a backslash becomes "\\", a line feed "\n", a carriage return

@@ -32,7 +32,45 @@ void OnSignal(int signal)
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
+// What CatchEarly set up, for the ProgramSignals made later to take over: the pipe the
+// handler writes to, and the handlers in place before it.
+struct Early {
+    int ends[2] = {-1, -1};
+    struct sigaction previous[kSignalCount] = {};
+    bool replaced[kSignalCount] = {};
+};
+Early early;
+
+struct sigaction Handler()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return action;
+}
+
 }  // namespace
+
+void ProgramSignals::CatchEarly()
+{
+    if (early.ends[0] >= 0)
+        return;
+    // Held back while the pipe and the handlers are put in place, then let through: one that
+    // came meanwhile (or before, blocked by the parent) reaches the handler.
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int signal : kSignals)
+        sigaddset(&taken, signal);
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
+    if (pipe2(early.ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signalPipe = early.ends[1];
+        const struct sigaction action = Handler();
+        for (std::size_t i = 0; i < kSignalCount; ++i)
+            early.replaced[i] = sigaction(kSignals[i], &action, &early.previous[i]) == 0;
+    }
+    sigprocmask(SIG_UNBLOCK, &taken, nullptr);
+}
 
 struct ProgramSignals::Pipe {
     int ends[2] = {-1, -1};
@@ -45,7 +83,16 @@ struct ProgramSignals::Pipe {
 ProgramSignals::ProgramSignals(std::function<void(int signal)> stop, std::function<void()> reload)
     : pipe_(std::make_unique<Pipe>())
 {
-    if (pipe2(pipe_->ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (early.ends[0] >= 0) {
+        // Taken over from CatchEarly, with what waits in it; the handlers before it are the
+        // ones to put back at the end.
+        std::swap(pipe_->ends, early.ends);
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            pipe_->previous[i] = early.previous[i];
+            pipe_->replaced[i] = early.replaced[i];
+            early.replaced[i] = false;
+        }
+    } else if (pipe2(pipe_->ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         LogError(LogTopic::Program, std::string("cannot take stop signals (pipe2: ") + std::strerror(errno) +
                                         "); SIGTERM and SIGINT end the booth at once");
         return;
@@ -55,22 +102,28 @@ ProgramSignals::ProgramSignals(std::function<void(int signal)> stop, std::functi
     QObject::connect(pipe_->notifier.get(), &QSocketNotifier::activated, [this, stop = std::move(stop), reload] {
         unsigned char number = 0;
         while (read(pipe_->ends[0], &number, 1) == 1) {
-            if (number == SIGUSR1)
-                reload();
-            else
+            if (number == SIGUSR1) {
+                if (reload)
+                    reload();
+            } else
                 stop(number);
         }
     });
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    const struct sigaction action = Handler();
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        if (kSignals[i] == SIGUSR1 && !reload)
+        if (kSignals[i] == SIGUSR1 && !reload) {
+            // Put back as it was before CatchEarly took it.
+            if (pipe_->replaced[i])
+                sigaction(kSignals[i], &pipe_->previous[i], nullptr);
+            pipe_->replaced[i] = false;
             continue;
-        if (sigaction(kSignals[i], &action, &pipe_->previous[i]) == 0)
+        }
+        struct sigaction before {};
+        if (sigaction(kSignals[i], &action, &before) == 0) {
+            if (!pipe_->replaced[i])
+                pipe_->previous[i] = before;
             pipe_->replaced[i] = true;
-        else
+        } else
             LogError(LogTopic::Program, "cannot take the signal " + std::to_string(kSignals[i]) + " (sigaction: " +
                                             std::strerror(errno) + ")");
     }

@@ -1,4 +1,6 @@
 #include "app/BoothSettings.h"
+#include "app/SettingsReload.h"
+#include "main_form/MainForm.h"
 
 #include "support/BuildPaths.h"
 #include "support/RunProgram.h"
@@ -61,6 +63,22 @@ TEST_F(BoothSettingsFiles, GoodFilesLayeredUnderTheCommandLine)
     EXPECT_NE(printed.find("# from the command line\nshow = clock\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("# from " + (dir / "system.conf").string() + ":3\nguest = 卜部長\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("# the default\nmessage-seconds = 5\n"), std::string::npos) << printed;
+    // The window opens with Repeat checked: so the printed default says.
+    EXPECT_TRUE(TForm1().chkRepeat->Checked());
+    EXPECT_NE(printed.find("# the default\nrepeat = true\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("# the default\nno-repeat = false\n"), std::string::npos) << printed;
+}
+
+// Files as people write them: a byte-order mark first (Windows' Notepad writes one), CR LF line
+// ends, and a setting that adds to itself given on more than one line.
+TEST_F(BoothSettingsFiles, AByteOrderMarkAndWindowsLineEndsAreRead)
+{
+    const auto settings = Load("\xEF\xBB\xBFzoom = 2\r\nguest = 卜部長\r\n",
+                               "\xEF\xBB\xBF# the hall's names\ncontrol-allow-host = a.local\ncontrol-allow-host = b.local\n");
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->options.zoom, 2.0);
+    EXPECT_EQ(settings->options.show.guest, "卜部長");
+    EXPECT_EQ(settings->options.control.allowedHosts, (std::vector<std::string>{"a.local", "b.local"}));
 }
 
 TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
@@ -81,6 +99,13 @@ TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
         {"--zoom = 2\n", "1: unknown setting \"--zoom\""},
         {"# the title\nguest = " + longTitle + "\n", "2: --guest: the guest title is 65 characters long"},
         {"font = " + longTitle + ",-21,red\n", "1: --font: the font's face name is 65 characters long"},
+        // A key given twice: which line was meant cannot be known, so neither is taken.
+        {"zoom = 2\n# later\nfullscreen = true\nzoom = 3\n", "4: \"zoom\" is set twice in the file, on line 1 and on line 4"},
+        {"show = banner\nshow = banner\n", "2: \"show\" is set twice in the file, on line 1 and on line 2"},
+        // A mark anywhere but first is no mark.
+        {"zoom = 2\n\xEF\xBB\xBF" "fullscreen = true\n", "2: unknown setting \"\xEF\xBB\xBF" "fullscreen\""},
+        // Values up to 4 KiB; a longer one is refused whatever the setting.
+        {"guests = " + std::string(4097, 'g') + "\n", "1: the value of \"guests\" is 4097 bytes long; a value may be at most 4096 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Load("", c.user)) << c.user;
@@ -89,6 +114,38 @@ TEST_F(BoothSettingsFiles, AFaultNamesTheFileAndLine)
     EXPECT_FALSE(Load("zoom = 2\n", "", {"--zoom", "fit", "--hours", "sun"}));
     EXPECT_EQ(error.rfind("--hours: \"sun\"", 0), 0u) << "the command line's errors as always: " << error;
     EXPECT_TRUE(LoadBoothSettings(SettingsFiles{(dir / "none.conf").string(), ""}, {}, error)) << "no files, no settings";
+    EXPECT_TRUE(Load("", "guests = " + std::string(4096, 'g') + "\n")) << "4096 bytes are a value: " << error;
+}
+
+// A reload takes the playlist, Repeat, the guests, the font and the hours; every other changed
+// setting waits for a restart, and only those are named (a setting taken out counts as changed).
+TEST_F(BoothSettingsFiles, TheChangedSettingsThatWaitForARestartAreNamed)
+{
+    const auto started = Load("", "show = banner\nrepeat = true\nzoom = 2\ncontrol-listen = 127.0.0.1:8080\n"
+                                  "mqtt = mqtt://hall:1883\nfullscreen = true\n");
+    ASSERT_TRUE(started) << error;
+    const auto fresh = Load("", "show = clock\nno-repeat = true\nzoom = 3\ncontrol-listen = 127.0.0.1:8081\n"
+                                "mqtt = mqtt://hall:1883\nfont = 全真顏體,-21,blue\nhours = mon 09:00-10:00\n"
+                                "closed = 2026-12-24\nguests = g.txt\nloop = true\n");
+    ASSERT_TRUE(fresh) << error;
+    EXPECT_EQ(SettingsWaitingForRestart(*started, *fresh),
+              (std::vector<std::string>{"fullscreen", "zoom", "control-listen"}));
+    EXPECT_TRUE(SettingsWaitingForRestart(*started, *started).empty());
+}
+
+// A file larger than any a person writes is refused as a whole, at once, in one line, and not
+// read into memory: 1 MiB is taken, a byte more is not.
+TEST_F(BoothSettingsFiles, AFileOverOneMebibyteIsRefusedInOneLine)
+{
+    std::string comment = "# " + std::string(78, '-') + "\n";
+    std::string text = "zoom = 2\n";
+    while (text.size() + comment.size() <= kSettingsFileMax)
+        text += comment;
+    text += std::string(kSettingsFileMax - text.size() - 1, '#') + "\n";
+    ASSERT_EQ(text.size(), kSettingsFileMax);
+    EXPECT_TRUE(Load("", text)) << error;
+    EXPECT_FALSE(Load("", text + "\n"));
+    EXPECT_EQ(error, (dir / "user.conf").string() + ": a settings file may hold at most 1 MiB; this one holds more");
 }
 
 // The real program: a bad file is a bad option (exit 2), and --print-settings answers without a display.

@@ -358,6 +358,62 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     EXPECT_FALSE(services.boxes[0].answeredAfter);
 }
 
+// The log lines of the booth's topics while it lives, "topic: text".
+class LogLines {
+public:
+    LogLines() { previous_ = qInstallMessageHandler(&Take); current_ = this; }
+    ~LogLines()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    static void Take(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (current_ && context.category && std::string(context.category).rfind("booth.", 0) == 0)
+            current_->lines_.push_back(std::string(context.category) + ": " + message.toStdString());
+    }
+    static inline LogLines* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<std::string> lines_;
+};
+
+// A box or the font chooser a person answers is logged with the answer, as one that answers
+// itself is: the log tells what the booth showed and what became of it.
+TEST_F(Playing, APersonsAnswerIsLoggedWithTheBox)
+{
+    TForm1* f = Open(1000, 700);
+    const LogLines log;
+    f->Button2->Click();
+    services.fontDialog = [](TFont& font) {
+        font.SetColor(clBlue);
+        return true;
+    };
+    f->BitBtn1Click(f);
+    services.fontDialog = [](TFont&) { return false; };
+    f->BitBtn1Click(f);
+    f->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+    f->Button1->Click();
+    const auto logged = [&log](const std::string& start) {
+        for (const std::string& line : log.Lines())
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    const char* const expected[] = {
+        "booth.show: message box \"Start falling texts!\" waits for a click",
+        "booth.show: message box \"Start falling texts!\" answered with OK by a person after 0.",
+        "booth.show: message box \"全真顏體\" answered with OK by a person after 0.",
+        "booth.show: the font chooser was answered with OK: 全真顏體,-21,blue after 0.",
+        "booth.show: the font chooser was answered with Cancel after 0.",
+        "booth.program: the error box was answered with OK by a person after 0.",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(logged(line)) << line << "\n" << testing::PrintToString(log.Lines());
+}
+
 TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
 {
     TForm1* f = Open(1000, 700);
@@ -461,6 +517,47 @@ TEST(BoothProgram, TheFallingShowsBoxAnswersItselfAndTheLogSaysSo)
                              "info booth.program: asked to stop (signal 15); the booth closes",
                              "booth ends with exit code 0"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// Signals at any moment of the start: a reload (systemctl reload, `pkill -USR1 -x booth`) sent
+// from the first instant the booth's own code runs (its first pipe or event descriptor made,
+// the signals' own or the toolkit's), again and again until one has been handled, never ends it;
+// a stop at that instant ends it as a stop does later, closed and logged.
+class EarlySignals : public TempFolderTest {
+protected:
+    std::vector<std::string> Environment() const
+    {
+        return {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                "XDG_STATE_HOME=" + (dir / "state").string()};
+    }
+};
+
+TEST_F(EarlySignals, AReloadFromTheFirstInstantNeverEndsTheBoothAndAStopClosesIt)
+{
+    {
+        ChildProcess booth(BOOTH_EXE, {}, Environment());
+        ASSERT_TRUE(booth.WaitUntilItMakesAPipe(30));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int sent = 0;
+        std::optional<int> ended;
+        while (!booth.WaitFor("reloaded", 0.002) && !(ended = booth.Wait(0)) && std::chrono::steady_clock::now() < until) {
+            booth.Signal(SIGUSR1);
+            ++sent;
+        }
+        EXPECT_FALSE(ended) << "the booth ended (exit code " << ended.value_or(0) << ", -1: by a signal) after " << sent
+                            << " SIGUSR1\n" << booth.Errors();
+        EXPECT_TRUE(booth.WaitFor("the settings were reloaded", 30)) << booth.Errors();
+        booth.Signal(SIGTERM);
+        EXPECT_EQ(booth.Wait(30), kExitClosed) << booth.Errors();
+    }
+    {
+        ChildProcess booth(BOOTH_EXE, {}, Environment());
+        ASSERT_TRUE(booth.WaitUntilItMakesAPipe(30));
+        booth.Signal(SIGTERM);
+        EXPECT_EQ(booth.Wait(60), kExitClosed) << booth.Errors();
+        for (const char* line : {"asked to stop (signal 15); the booth closes", "booth ends with exit code 0"})
+            EXPECT_NE(booth.Errors().find(line), std::string::npos) << line << "\n" << booth.Errors();
+    }
 }
 
 // A datagram socket standing in for the service manager's notification socket.

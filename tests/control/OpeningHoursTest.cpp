@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Europe/Berlin", "sun 02:30-04:00", "", "2026-10-24 12:00:00", false, "2026-10-25T02:30:00+02:00"},
         Case{"Europe/Berlin", "sun 02:30-04:00", "", "2026-10-25 03:30:00", true, "2026-10-25T04:00:00+01:00"},
         Case{"America/New_York", "sun 01:30-02:00", "", "2026-10-31 12:00:00", false, "2026-11-01T01:30:00-04:00"},
+        // Closed dates without hours: those days closed from midnight to midnight, the others
+        // open all day; days in a row are one closing.
+        Case{"Europe/Berlin", "", "2026-12-24", "2026-12-23 23:59:59", true, "2026-12-24T00:00:00+01:00"},
+        Case{"Europe/Berlin", "", "2026-12-24", "2026-12-24 00:00:00", false, "2026-12-25T00:00:00+01:00"},
+        Case{"Europe/Berlin", "", "2026-12-24,2026-12-25", "2026-12-24 12:00:00", false, "2026-12-26T00:00:00+01:00"},
+        Case{"Europe/Berlin", "", "2026-12-24", "2026-12-25 00:00:00", true, nullptr},
+        Case{"Europe/Berlin", "", "2027-06-01", "2026-12-18 12:00:00", true, "2027-06-01T00:00:00+02:00"},
+        // The day of the change to summer time has 23 hours.
+        Case{"Europe/Berlin", "", "2026-03-29", "2026-03-29 12:00:00", false, "2026-03-30T00:00:00+02:00"},
         // Always open: no hours, or every hour of every day.
         Case{"Europe/Berlin", "", "", "2026-12-18 12:00:00", true, nullptr},
         Case{"Europe/Berlin", "mon-sun 00:00-24:00", "", "2026-12-18 12:00:00", true, nullptr}));

@@ -177,7 +177,7 @@ starts = {}
 for booth in ("b1", "b2", "b3"):
     for line in open(f"{work}/{booth}.log", encoding="utf-8"):
         if "show started: 總統好" in line:
-            t = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
+            t = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
             if t >= at - 1:
                 starts[booth] = t
                 break
@@ -397,7 +397,7 @@ ok = True
 for booth in ("b1", "b2", "b3"):
     for line in open(f"{sys.argv[2]}/{booth}.log", encoding="utf-8"):
         if "cycle 11 starts in step" in line:
-            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).replace(tzinfo=datetime.timezone.utc).timestamp()
+            times[booth] = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
     if booth not in times:
         print(f"{booth}: no cycle 11")
         ok = False

@@ -1,3 +1,4 @@
+#include "control/ShowOptions.h"
 #include "support/FormFixture.h"
 #include "support/Raster.h"
 #include "text/TextOutRotated.h"
@@ -70,6 +71,55 @@ TEST_F(FontChooser, OkPutsTheChoiceUnturnedOnBothCanvasesAndTheNextUseNamesIt)
     services.fontDialog = [](TFont&) { return false; };
     f->BitBtn1Click(f);
     EXPECT_EQ(services.boxes.back().text, "Arial");
+}
+
+// The display font given as an option (--font, the settings file) does what the chooser's OK
+// does, for what a show then draws: the banner's first welcome line in the chosen colour, then,
+// once a cell's character has been captured (in red, on the window), the welcome lines red.
+TEST_F(FontChooser, TheFontOptionDrawsTheWelcomeLineAsTheChoosersOkDoes)
+{
+    // The welcome line's colour each time it changes while the banner runs one cycle.
+    const auto welcomeColours = [](TForm1* f) {
+        std::vector<std::string> seen;
+        f->chkRepeat->SetChecked(false);
+        const auto previous = f->Canvas()->OnChange;
+        f->Canvas()->OnChange = [&seen, f, previous](const TRect* frame) {
+            const int blue = CountPixels(*f->Canvas(), 300, 620, 700, 650, clBlue);
+            const int red = CountPixels(*f->Canvas(), 300, 620, 700, 650, clRed);
+            const std::string colour = blue > 50 ? "blue" : red > 50 ? "red" : "none";
+            if (colour != "none" && (seen.empty() || seen.back() != colour))
+                seen.push_back(colour);
+            if (previous)
+                previous(frame);
+        };
+        f->Button3Click(f);
+        f->Canvas()->OnChange = previous;
+        return seen;
+    };
+    ShowOptions options;
+    std::string error;
+    options.font = ParseFontSpec("全真顏體,-21,blue", error);
+    ASSERT_TRUE(options.font) << error;
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->DoCreate();
+    ApplyShowOptions(*form, options);  // as the booth takes its options, before its window shows
+    form->SetWindowState(wsNormal);
+    form->SetClientSize(1000, 700);
+    form->Show();
+    for (int turn = 0; turn < 1000 && !form->Activated(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::vector<std::string> byOption = welcomeColours(form.get());
+
+    TForm1* f = Open(1000, 700);
+    services.fontDialog = [](TFont& font) {
+        font.SetColor(clBlue);
+        return true;
+    };
+    f->BitBtn1Click(f);
+    const std::vector<std::string> byChooser = welcomeColours(f);
+    EXPECT_EQ(byChooser, (std::vector<std::string>{"blue", "red"}));
+    EXPECT_EQ(byOption, byChooser);
 }
 
 }  // namespace

@@ -304,6 +304,26 @@ TEST_F(Recorder, AnotherRecordingReplacesAFolderOfFramesWholeAndNothingElse)
     EXPECT_TRUE(fs::exists(dir / "frames" / "notes.txt"));
 }
 
+// A folder named with a slash at its end ("frames/", as a shell's completion writes it) is the
+// same folder: made, and replaced by the next recording, with nothing left beside it.
+TEST_F(Recorder, AFolderNamedWithATrailingSlashIsTheSameFolder)
+{
+    RecordOptions options;
+    options.show = ShowId::Falling;
+    options.seed = 3;
+    options.width = 400;
+    options.height = 300;
+    for (const char* name : {"frames/", "frames//", "frames"}) {
+        SCOPED_TRACE(name);
+        options.outDir = (dir / name).string();
+        ASSERT_EQ(Record(options), 0) << log.str();
+        EXPECT_TRUE(fs::exists(dir / "frames" / "frame-00050.png"));
+        EXPECT_TRUE(fs::exists(dir / "frames" / "timing.txt"));
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename(), "frames") << "left behind";
+    }
+}
+
 TEST_F(Recorder, FilesTakeTheUsersUmaskAndAFailingShowWritesNothing)
 {
     const std::pair<const char*, const char*> outputs[] = {{"--gif", "clock.gif"}, {"--webp", "clock.webp"}, {"--video", "clock.mp4"}};

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +24,7 @@ public:
     // "NAME=" removes NAME). Standard output is discarded.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment = {})
+        : program_(program)
     {
         int ends[2];
         if (pipe(ends) != 0)
@@ -72,6 +77,41 @@ public:
         return true;
     }
 
+    // Waits until the program the child runs (its exec done) has made a pipe or an event file
+    // descriptor of its own (what a program does first when it starts taking signals, or once
+    // its toolkit starts), polling for up to `seconds`; whether it did. The loader before the
+    // program's own code makes neither.
+    bool WaitUntilItMakesAPipe(double seconds) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::canonical(program_, error);
+        while (std::filesystem::read_symlink(proc + "/exe", error) != program) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            sched_yield();
+        }
+        // What it holds from its parent.
+        const auto pipes = [&proc, &error] {
+            std::set<std::string> links;
+            for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+                const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+                if (link.rfind("pipe:", 0) == 0 || link.rfind("anon_inode:", 0) == 0)
+                    links.insert(link);
+            }
+            return links;
+        };
+        const std::set<std::string> inherited = pipes();
+        while (std::chrono::steady_clock::now() < until) {
+            for (const std::string& link : pipes())
+                if (!inherited.count(link))
+                    return true;
+            sched_yield();
+        }
+        return false;
+    }
+
     void Signal(int signal) const
     {
         if (pid_ > 0)
@@ -115,6 +155,7 @@ private:
         return true;
     }
 
+    std::string program_;
     pid_t pid_ = -1;
     int err_ = -1;
     std::string err_text_;

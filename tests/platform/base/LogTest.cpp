@@ -91,12 +91,41 @@ TEST(Log, OneTimestampedLineAnEventWithTheJournalsPriorityOnlyOnItsOwnStream)
             text = log.Text();
         }
         const std::string p1 = c.prefixed ? "<6>" : "", p2 = c.prefixed ? "<4>" : "", p3 = c.prefixed ? "<3>" : "";
-        const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
+        const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
         const std::regex expected(p1 + stamp + " info booth\\.show: show started: 電機電通\n" +  //
                                   p2 + stamp + " warning booth\\.screen: cannot keep the screen awake\n" +
                                   p3 + stamp + " error booth\\.program: error: a fault\n");
         EXPECT_TRUE(std::regex_match(text, expected)) << text;
     }
+}
+
+// Each line's time carries its offset from UTC: across the end of summer time the clock reads
+// an hour earlier, and the offset says the line is later all the same.
+TEST(Log, TimesCarryTheirOffsetFromUtc)
+{
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const struct {
+        const char* zone;
+        std::int64_t ms;
+        const char* text;
+    } cases[] = {
+        {"Europe/Berlin", 1792889999123, "2026-10-25T02:59:59.123+02:00"},  // 00:59:59.123 UTC
+        {"Europe/Berlin", 1792890018000, "2026-10-25T02:00:18.000+01:00"},  // 01:00:18 UTC
+        {"America/New_York", 1797667200000, "2026-12-19T03:00:00.000-05:00"},
+        {"Asia/Kolkata", 1797667200000, "2026-12-19T13:30:00.000+05:30"},
+        {"UTC", 1797667200000, "2026-12-19T08:00:00.000+00:00"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        EXPECT_EQ(LogTimeText(c.ms), c.text) << c.zone;
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 std::vector<std::string> Lines(const std::string& text)

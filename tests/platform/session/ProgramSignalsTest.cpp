@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,44 @@ TEST(ProgramSignals, UserSignalOneReloads)
     }
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(stops, 0);
+}
+
+// Signals taken before the program has its message loop wait for it: each is then handled as
+// it would be later, and at the end the handlers from before the early catch are back.
+TEST(ProgramSignals, SignalsCaughtEarlyWaitForTheLoop)
+{
+    struct sigaction before[3] = {};
+    const int taken[] = {SIGTERM, SIGUSR1, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sigaction(taken[i], nullptr, &before[i]), 0);
+    // A parent may start the program with signals blocked; they are taken all the same.
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &hup, nullptr), 0);
+    ProgramSignals::CatchEarly();
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGHUP)) << "SIGHUP left blocked";
+    raise(SIGUSR1);
+    raise(SIGUSR1);
+    raise(SIGTERM);
+    std::vector<int> stops;
+    int reloads = 0;
+    {
+        const ProgramSignals caught([&stops](int signal) { stops.push_back(signal); }, [&reloads] { ++reloads; });
+        QElapsedTimer waited;
+        waited.start();
+        while ((reloads < 2 || stops.empty()) && waited.elapsed() < 2000)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(stops, std::vector<int>{SIGTERM});
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(taken[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler) << "signal " << taken[i] << " not put back";
+    }
 }
 
 }  // namespace
