@@ -130,8 +130,14 @@ for server in $servers; do
     for file in "$work"/*-"$server"*.pid; do kill "$(cat "$file")" 2>/dev/null; done
     grep -ho "[0-9]* frames presented, [0-9]* of them late" "$work/booth-$server.log" | sed 's/^/booth: /'
     grep -ho "[0-9]* frames painted" "$work/square-$server.log" | sed 's/^/square presenter: /'
+    # Ratios mean something only when both presented at about the same rate.
+    booth_frames=$(grep -ho "[0-9]* frames presented" "$work/booth-$server.log" | grep -o "^[0-9]*")
+    square_frames=$(grep -ho "[0-9]* frames painted" "$work/square-$server.log" | grep -o "^[0-9]*")
+    comparable=yes
+    awk -v b="${booth_frames:-0}" -v s="${square_frames:-0}" 'BEGIN { exit !(b > 0 && s > 0 && b < 1.5 * s && s < 1.5 * b) }' ||
+        { comparable=no; echo "WARNING: $server: the two did not present at a like rate; its ratios are not comparable"; }
     summary+=("$server: booth / square $(printf '%s\n' "${ratios[@]}" | sort -g |
-        awk '{ v[NR] = $1 } END { printf "median %s, lowest %s, highest %s (%d windows)", v[int((NR + 1) / 2)], v[1], v[NR], NR }')")
+        awk '{ v[NR] = $1 } END { printf "median %s, lowest %s, highest %s (%d windows)", v[int((NR + 1) / 2)], v[1], v[NR], NR }')$([ "$comparable" = yes ] || echo "; NOT COMPARABLE")")
 done
 echo "== CPU time of the booth over the square presenter's, window by window"
 printf '%s\n' "${summary[@]}"
