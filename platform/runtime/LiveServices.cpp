@@ -5,6 +5,7 @@
 #include "platform/runtime/FontAndColourDialog_p.h"
 #include "platform/runtime/MessageLoop.h"
 #include "platform/runtime/ModalDialog_p.h"
+#include "platform/runtime/WindowSystemTurns.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -15,6 +16,9 @@
 #include <optional>
 
 namespace {
+
+// The window system turns counted when the last frame was painted.
+unsigned long long turnsAtLastFrame = 0;
 
 // A box with one OK button; with `answerAfter`, OK is clicked by itself after that long.
 void Box(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
@@ -77,10 +81,15 @@ void LiveServices::PresentFrame(TForm& form)
         return;
     }
     pacer_.WaitForRefresh();
+    // However long a frame takes, the window answers the window system between two frames:
+    // repaints, pings and a close request go through, input waits. A frame drawn within its
+    // refresh has done so in the wait for it; one that took longer does it here, before it is
+    // painted. A turn after every paint as well would cost each frame another pass of the
+    // event loop for nothing.
+    if (WindowSystemTurns() == turnsAtLastFrame)
+        HandleWindowSystemMessages();
     form.PaintNow();
-    // However long the frame took, the window answers the window system before the next one:
-    // repaints, pings and a close request go through, input waits.
-    HandleWindowSystemMessages();
+    turnsAtLastFrame = WindowSystemTurns();
 }
 
 void LiveServices::MessageLoopTurn()

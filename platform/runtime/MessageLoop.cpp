@@ -1,6 +1,7 @@
 #include "platform/runtime/MessageLoop.h"
 
 #include "platform/forms/InputGate.h"
+#include "platform/runtime/WindowSystemTurns.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,12 +24,14 @@ std::vector<QEventLoop*>& Waits()
 void HandleWaitingMessages()
 {
     InputGate::ReleaseHeld();
+    CountWindowSystemTurn();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void HandleWindowSystemMessages()
 {
     InputGate::Holding hold;
+    CountWindowSystemTurn();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -41,6 +44,7 @@ void WaitHoldingInput(std::chrono::steady_clock::duration duration)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     const EndableWait endable(loop);
+    CountWindowSystemTurn();
     loop.exec(QEventLoop::AllEvents);
 }
 
