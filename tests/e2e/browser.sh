@@ -2,14 +2,15 @@
 # The control page in a real browser (headless Chromium through Selenium) against the booth in
 # a real window (Xvfb with openbox), as a phone on the booth's network would use it.
 # Usage: browser.sh PATH/TO/booth [SCREENSHOT.png]; the page's phone-sized screenshot is saved
-# to SCREENSHOT.png when given.
+# to SCREENSHOT.png when given, and every screenshot the test takes (phone and desktop, each
+# language) into the folder $BOOTH_PAGE_SHOTS when it is set.
 set -uo pipefail
 
 booth=$(realpath "${1:?usage: browser.sh PATH/TO/booth [SCREENSHOT.png]}")
 shot=${2:-}
 here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
-require_tools Xvfb openbox xdotool import convert chromium chromedriver
+require_tools Xvfb openbox xdotool xwininfo import convert chromium chromedriver
 # Debian's Selenium, whatever Python a shell may put first.
 if ! /usr/bin/python3 -c "import selenium" 2>/dev/null; then
     [ "${CI:-}" = "true" ] && { echo "e2e: python3-selenium is not installed"; exit 1; }
@@ -32,7 +33,7 @@ fi
 sleep 1
 
 /usr/bin/python3 "$here/control_page.py" --url "$url" --window "$win" --log "$work/booth.log" --work "$work" \
-    ${shot:+--screenshot "$shot"}
+    ${shot:+--screenshot "$shot"} ${BOOTH_PAGE_SHOTS:+--shots "$BOOTH_PAGE_SHOTS"}
 result=$?
 touch "$work/page.out"
 cat "$work/page.out"
