@@ -235,7 +235,8 @@ function lineOf(element, label) {
 
 function describeFate(command) {
   switch (command.state) {
-    case "sent": return t.sent;
+    case "sent":
+    case "waiting": return t.sent;  // queued: its place comes with the next status
     case "done": return command.reload ? t.reloaded : t.carriedOut;
     case "dropped": return t.dropped(command.why);
     case "cancelled": return t.cancelled;
@@ -252,39 +253,45 @@ function refusalText(command) {
 }
 
 function drawLine(line) {
-  const element = line.element;
-  element.replaceChildren();
-  element.className = "state";
   const mine = line.ids.map((id) => commands.get(id)).filter(Boolean);
-  if (!mine.length) return;
   // A refusal stays until it is dismissed; whatever waits is told beside it.
   const refusal = mine.find((command) => command.state === "refused");
   const places = waitingPlaces(line.ids);
   const latest = mine[mine.length - 1];
-  const text = document.createElement("span");
+  let state = "", text = "";
   if (refusal) {
-    element.classList.add("refused");
-    text.textContent = describeFate(refusal) + (places.length ? " · " + t.waitingAt(places) : "");
-    element.append(text);
+    state = "refused";
+    text = describeFate(refusal) + (places.length ? " · " + t.waitingAt(places) : "");
+  } else if (places.length) {
+    state = "waiting";
+    text = t.waitingAt(places);
+  } else if (latest) {
+    state = latest.state;
+    text = describeFate(latest);
+  }
+  // Drawn again only when it changes: a Dismiss being tapped or focused stays where it is.
+  const drawn = state + "\n" + text + "\n" + (lockedBy || "");
+  if (line.drawn === drawn) return;
+  line.drawn = drawn;
+  const element = line.element;
+  element.replaceChildren();
+  element.className = "state" + (state ? " " + state : "");
+  if (!text) return;
+  const span = document.createElement("span");
+  span.textContent = text;
+  element.append(span);
+  if (refusal) {
     const dismiss = document.createElement("button");
     dismiss.type = "button";
     dismiss.className = "dismiss";
     dismiss.textContent = t.dismiss;
+    dismiss.disabled = Boolean(lockedBy);
     dismiss.addEventListener("click", () => {
       refusal.state = "dismissed";
       drawLine(line);
     });
     element.append(dismiss);
-    return;
   }
-  if (places.length) {
-    element.classList.add("waiting");
-    text.textContent = t.waitingAt(places);
-  } else {
-    element.classList.add(latest.state);
-    text.textContent = describeFate(latest);
-  }
-  element.append(text);
 }
 
 // The places in the queue (from 1) of the commands `ids` that wait.
@@ -361,10 +368,16 @@ function follow(status) {
 
 // ---- The queue, with a way to cancel what waits.
 
+let queueDrawn = null;
+
 function drawQueue() {
   const list = byId("queue");
-  list.replaceChildren();
   const queue = lastStatus ? lastStatus.queue : [];
+  // Drawn again only when it changes: a Cancel being tapped or focused stays where it is.
+  const drawn = JSON.stringify([language, lockedBy, queue, queue.map((item) => Boolean(item.id && commands.get(item.id)))]);
+  if (drawn === queueDrawn) return;
+  queueDrawn = drawn;
+  list.replaceChildren();
   byId("queue-empty").hidden = queue.length > 0;
   queue.forEach((item) => {
     const entry = document.createElement("li");
