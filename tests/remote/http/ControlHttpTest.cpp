@@ -119,7 +119,7 @@ TEST_F(ControlHttp, RequestsAndTheirStatusCodesAndHeadersThenTooManyWrongTokens)
                     "Access-Control-Request-Method: POST\r\nConnection: close\r\n\r\n",
          401, "", true},
         {"a cancel of what does not wait", Request("DELETE", "/api/queue?id=p1-7", good), 404,
-         "nothing waits under id \"p1-7\"", true},
+         R"(nothing waits under id \"p1-7\")", true},
         {"a cancel without the token", Request("DELETE", "/api/queue?id=p1-7", ""), 401, "", true},
         {"the queue asked for with GET", Get("/api/queue", good), 405, "", false},
         {"a reload where no settings file is read", Request("POST", "/api/reload", good), 400,
