@@ -19,7 +19,8 @@ if ! /usr/bin/python3 -c "import selenium" 2>/dev/null; then
 fi
 
 start_x
-"$booth" --no-repeat --guest "來賓們" --control-listen 127.0.0.1:0 2>"$work/booth.log" &
+# The falling show's box answers itself after 15 s: commands sent meanwhile wait that long.
+"$booth" --no-repeat --guest "來賓們" --message-seconds 15 --control-listen 127.0.0.1:0 2>"$work/booth.log" &
 booth_pid=$!
 win=$(wait_window "^2003" 200) || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }
 for _ in $(seq 100); do grep -q "control page on" "$work/booth.log" && break; sleep 0.05; done

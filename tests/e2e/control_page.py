@@ -12,7 +12,6 @@ import base64
 import os
 import re
 import subprocess
-import threading
 import time
 
 from selenium import webdriver
@@ -157,33 +156,39 @@ def phone_in_chinese():
         mark = len(log())
         show_button(driver, "總統好").click()
         tapped = time.monotonic()
-        drawn = []
-
-        def watch_window():
-            # The window's cells from the tap on, beside what the page is tapped for meanwhile.
-            while time.monotonic() - tapped < 2.0:
-                if cells_ink() > idle + 0.02:
-                    drawn.append(time.monotonic() - tapped)
-                    return
-                time.sleep(0.05)
-
-        watcher = threading.Thread(target=watch_window)
-        watcher.start()
-        # Two taps on 旋轉字 as soon as 總統好 runs: both wait, each with its place, and are listed.
+        drawn = None
+        while time.monotonic() - tapped < 2.0:
+            if cells_ink() > idle + 0.02:
+                drawn = time.monotonic() - tapped
+                break
+            time.sleep(0.05)
         started = wait_log("show started: 總統好 (by a command)", 2, mark)
+        report(drawn is not None and started,
+               f"phone: a tap on 總統好 draws its cells on the booth's window within 2 s ({drawn and round(drawn, 2)} s)")
+        news = driver.execute_script("return window.newsAfter")
+        report(news is not None and news < 200, f"phone: the status line tells of the show {news and round(news)} ms after the tap")
+        line = wait_text(driver, "show-state-president", "已執行", 3)
+        report(line == "已執行", f"phone: 總統好's own line says it was carried out: {line!r}")
+        wait_idle()
+
+        # Two taps on 測試 while 旋轉字 holds its box (15 s): both wait, each with its place,
+        # and are listed.
+        mark = len(log())
         show_button(driver, "旋轉字").click()
-        show_button(driver, "旋轉字").click()
-        line = wait_text(driver, "show-state-falling", "第 1、2 位", 3)
+        wait_log("show started: 旋轉字 (by a command)", 5, mark)
+        show_button(driver, "測試").click()
+        show_button(driver, "測試").click()
+        line = wait_text(driver, "show-state-clock", "第 1、2 位", 3)
         items = driver.execute_script("return [...document.querySelectorAll('#queue li')].map(item => item.textContent)")
-        report(line == "排隊中：第 1、2 位" and len(items) == 2 and all(item.startswith("旋轉字") for item in items),
-               f"phone: two taps on 旋轉字 while a show runs: its line {line!r}, the queue {items}")
+        report(line == "排隊中：第 1、2 位" and len(items) == 2 and all(item.startswith("測試") for item in items),
+               f"phone: two taps on 測試 while a show runs: its line {line!r}, the queue {items}")
         shot(driver, "phone-zh-waiting.png")
         full_shot(driver, "phone-zh-waiting-full.png")
 
         # The first cancelled: one waits, at place 1.
         cancelled = len(log())
         driver.find_elements(By.CSS_SELECTOR, "#queue button.cancel")[0].click()
-        line = wait_text(driver, "show-state-falling", "第 1 位", 3)
+        line = wait_text(driver, "show-state-clock", "第 1 位", 3)
         report(wait_log("cancel from HTTP 127.0.0.1 drops 1 waiting command", 3, cancelled) and line == "排隊中：第 1 位"
                and len(driver.find_elements(By.CSS_SELECTOR, "#queue li")) == 1,
                f"phone: Cancel drops the command from the booth's queue; its line: {line!r}")
@@ -200,19 +205,12 @@ def phone_in_chinese():
         driver.find_element(By.ID, "stop").click()
         driver.find_element(By.ID, "stop-yes").click()
         stopped = wait_log("stop from HTTP 127.0.0.1 drops 1 waiting command", 3, stopping)
-        falling = wait_text(driver, "show-state-falling", "已停止", 3)
-        stop = wait_text(driver, "stop-state", "已執行", 5)
-        report(stopped and falling == "已取消（已停止）" and stop == "已執行",
-               f"phone: Yes stops: the waiting 旋轉字 says {falling!r}, Stop's line {stop!r}")
-
-        watcher.join()
-        report(bool(drawn) and started,
-               f"phone: a tap on 總統好 draws its cells on the booth's window within 2 s ({drawn and round(drawn[0], 2)} s)")
-        news = driver.execute_script("return window.newsAfter")
-        report(news is not None and news < 200, f"phone: the status line tells of the show {news and round(news)} ms after the tap")
-        line = wait_text(driver, "show-state-president", "已執行", 3)
-        report(line == "已執行", f"phone: 總統好's own line says it was carried out: {line!r}")
-
+        clock = wait_text(driver, "show-state-clock", "已停止", 3)
+        # The stop itself waits for the show's next turn: after its box.
+        waiting = wait_text(driver, "stop-state", "排隊中", 3)
+        stop = wait_text(driver, "stop-state", "已執行", 30)
+        report(stopped and clock == "已取消（已停止）" and waiting == "排隊中：第 1 位" and stop == "已執行",
+               f"phone: Yes stops: the waiting 測試 says {clock!r}, Stop's line {waiting!r} until the box's end, then {stop!r}")
         wait_idle()
 
         # A title Big5 cannot hold: refused, and the refusal stays through the status's news
