@@ -231,7 +231,7 @@ def phone_in_chinese():
         still = text_of(driver, "guest-state")
         news = driver.execute_script("return window.statusNews")
         shot(driver, "phone-zh-refused.png")
-        report(refusal.startswith("被拒絕：\"title\" has characters code page 950 cannot hold") and still == refusal
+        report(refusal.startswith("被拒絕：稱謂太長，或有 Big5 無法顯示的字（\"title\" has characters code page 950 cannot hold）") and still == refusal
                and news >= 2, f"phone: a refusal stays on its line through {news} status updates: {still!r}")
         driver.find_element(By.CSS_SELECTOR, "#guest-state button.dismiss").click()
         report(text_of(driver, "guest-state") == "", "phone: the refusal goes when dismissed")

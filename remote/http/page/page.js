@@ -3,6 +3,16 @@
 // once. Texts are in English and Traditional Chinese; the shows' captions are the program's own.
 "use strict";
 
+// What a refusal for each field means, for a reader of Chinese.
+const fieldFaults = {
+  title: "稱謂太長，或有 Big5 無法顯示的字",
+  face: "字型名稱太長，或有 Big5 無法顯示的字",
+  height: "高度要是 1 到 2000 的整數",
+  color: "顏色不對",
+  list: "節目單寫法不對",
+  show: "沒有這個節目",
+};
+
 const texts = {
   en: {
     title: "Booth control",
@@ -103,7 +113,8 @@ const texts = {
     reloaded: "已重新讀取設定",
     dropped: (why) => "已取消（" + (why === "stop" ? "已停止" : why === "the booth closed" ? "展位已休息" : why) + "）",
     cancelled: "已取消",
-    refused: (why) => "被拒絕：" + why,
+    // The booth's reason as it gives it, after what the field at fault means.
+    refused: (why, field) => "被拒絕：" + (fieldFaults[field] ? fieldFaults[field] + "（" + why + "）" : why),
     closedUntil: (when) => "展位休息中" + (when ? "，" + when + " 開放" : ""),
     busy: (why) => "展位忙碌中（" + why + "），請再試一次",
     noAnswer: (why) => "展位沒有回應（" + why + "）",
@@ -249,7 +260,7 @@ function refusalText(command) {
   if (command.closed) return t.closedUntil(when(command.openAt));
   if (command.busy) return t.busy(command.why);
   if (command.unanswered) return t.noAnswer(command.why);
-  return t.refused(command.why);
+  return t.refused(command.why, command.field);
 }
 
 function drawLine(line) {
@@ -332,6 +343,7 @@ async function send(element, label, command) {
     if (!answer.ok) {
       record.state = "refused";
       record.why = answer.error;
+      record.field = answer.field;
       record.closed = response.status === 409;
       record.openAt = answer.open_at;
       record.busy = response.status === 503;
