@@ -396,6 +396,15 @@ TEST_F(Commanding, AWaitingCommandIsCancelledByItsIdAndTheStatusTellsWhatBecameO
     ASSERT_EQ(status.finished.size(), CommandCore::kFinishedKept);
     EXPECT_EQ(status.finished.front().id, "r4");
     EXPECT_EQ(status.finished.back().id, "r19");
+
+    // A command at its instant (the hall's, in step) is being carried out, not waiting.
+    auto now = ReadCommand(std::string(R"({"command": "repeat", "on": false, "id": "n"})"));
+    ASSERT_TRUE(std::holds_alternative<Command>(now));
+    EXPECT_EQ(core->CarryOutNow(std::get<Command>(now), "hall", ShowOrigin::Hall).outcome, ControlPort::Outcome::Accepted);
+    EXPECT_EQ(core->Cancel("n", "HTTP 10.0.0.2").outcome, ControlPort::Outcome::Refused);
+    Settle();
+    EXPECT_EQ(core->Status().finished.back().id, "n");
+    EXPECT_EQ(core->Status().finished.back().fate, BoothStatus::Fate::CarriedOut);
 }
 
 TEST_F(Commanding, ClosingDropsWhatWaitsAndTellsWhy)
