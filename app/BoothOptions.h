@@ -15,6 +15,7 @@ struct ControlOptions {
     std::string tokenFile;  // empty: the default
     bool newToken = false;
     bool printUrl = false;
+    bool printQr = false;  // the addresses printed also as QR codes
     std::vector<std::string> allowedHosts;
     std::string certFile, keyFile;
 

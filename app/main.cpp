@@ -29,6 +29,7 @@
 #include "remote/dbus/ControlDBus.h"
 #include "remote/http/ControlHttpServer.h"
 #include "remote/http/ControlToken.h"
+#include "remote/qr/QrCode.h"
 
 #include <chrono>
 #include <cstdio>
@@ -133,10 +134,20 @@ int RunBooth(int argc, char** argv)
         const std::optional<std::string> token = ControlToken::LoadOrCreate(tokenFile, error);
         if (!token)
             return Refuse(kExitBadOptions, error);
-        for (const std::string& url : ControlHttpServer::PageUrls(http, *token))
+        for (const std::string& url : ControlHttpServer::PageUrls(http, *token)) {
             std::printf("%s\n", url.c_str());
+            if (options->control.printQr) {
+                // On the terminal only: the booth's own screen is seen by its visitors.
+                const std::optional<std::string> code = TerminalQr(url, isatty(STDOUT_FILENO), error);
+                if (!code)
+                    return Refuse(kExitBadOptions, error);
+                std::fputs(code->c_str(), stdout);
+            }
+        }
         return kExitClosed;
     }
+    if (options->control.printQr)
+        return Refuse(kExitBadOptions, "--qr goes with --control-url");
     std::vector<std::string> guests;
     if (!options->guestsFile.empty()) {
         const auto titles = ReadGuestTitles(options->guestsFile, error);

@@ -52,6 +52,19 @@ struct BoothStatus {
         std::string id;  // empty: the sender gave none
     };
     std::vector<Waiting> queue;
+
+    // What became of a command sent with an id once it left the queue.
+    enum class Fate {
+        CarriedOut,  // taken from the queue and carried out (a show: started)
+        Dropped,     // dropped with what waited: a stop, or the booth closing
+        Cancelled,   // cancelled by its id while it waited
+    };
+    struct Finished {
+        std::string id;
+        Fate fate = Fate::CarriedOut;
+        std::string why;  // Dropped: what dropped it ("stop", "the booth closed"); Cancelled: by whom
+    };
+    std::vector<Finished> finished;  // the last few, oldest first
 };
 
 // What a control page offers.

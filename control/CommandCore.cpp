@@ -61,7 +61,7 @@ void CommandCore::SetOpen(bool open, const std::string& nextChange)
         if (!queue_.empty())
             LogInfo(LogTopic::Control, "closing drops " + std::to_string(queue_.size()) + " waiting command" +
                                            (queue_.size() == 1 ? "" : "s"));
-        queue_.clear();
+        DropQueue("the booth closed");
         if (playlist_)
             EndPlaylist("the playlist ends: the booth closes");
         repeatClearedForWaiting_ = false;
@@ -102,7 +102,7 @@ ControlPort::Answer CommandCore::Submit(Command command, const std::string& from
     if (command.kind == Command::Kind::Stop && !queue_.empty()) {
         LogInfo(LogTopic::Control, "stop from " + from + " drops " + std::to_string(queue_.size()) + " waiting command" +
                                        (queue_.size() == 1 ? "" : "s"));
-        queue_.clear();
+        DropQueue("stop");
     }
     if (queue_.size() >= kQueueLimit) {
         LogWarning(LogTopic::Control, "command from " + from + " refused: " + std::to_string(kQueueLimit) + " commands wait");
@@ -154,6 +154,33 @@ ControlPort::Answer CommandCore::Reload(const std::string& from)
         return Refusal(Outcome::Refused, {}, error);
     Answer answer;
     answer.outcome = Outcome::Answered;
+    return answer;
+}
+
+ControlPort::Answer CommandCore::Cancel(const std::string& id, const std::string& from)
+{
+    std::size_t cancelled = 0;
+    if (!id.empty()) {
+        for (auto entry = queue_.begin(); entry != queue_.end();) {
+            if (entry->command.id == id && !entry->now) {
+                Finish(*entry, BoothStatus::Fate::Cancelled, from);
+                entry = queue_.erase(entry);
+                ++cancelled;
+            } else {
+                ++entry;
+            }
+        }
+    }
+    if (cancelled == 0) {
+        LogInfo(LogTopic::Control, "cancel from " + from + " refused: nothing waits under id \"" + id + "\"");
+        return Refusal(Outcome::Refused, id, "nothing waits under id \"" + id + "\"");
+    }
+    LogInfo(LogTopic::Control, "cancel from " + from + " drops " + std::to_string(cancelled) + " waiting command" +
+                                   (cancelled == 1 ? "" : "s") + " (id " + id + ")");
+    Changed();
+    Answer answer;
+    answer.outcome = Outcome::Answered;
+    answer.id = id;
     return answer;
 }
 
@@ -212,6 +239,7 @@ void CommandCore::Step()
     if (!queue_.empty()) {
         const Entry entry = std::move(queue_.front());
         queue_.pop_front();
+        Finish(entry, BoothStatus::Fate::CarriedOut);
         Changed();
         CarryOut(entry);
     } else if (const std::shared_ptr<PlaylistRun> playlist = playlist_) {
@@ -311,6 +339,7 @@ void CommandCore::ActAtTurn()
         if (head.kind == Command::Kind::Repeat || head.kind == Command::Kind::Font || head.kind == Command::Kind::Stop) {
             const Entry entry = std::move(queue_.front());
             queue_.pop_front();
+            Finish(entry, BoothStatus::Fate::CarriedOut);
             CarryOut(entry);
             Changed();
             continue;
@@ -386,6 +415,7 @@ BoothStatus CommandCore::Status()
     status.screenAwake = settings_.screenAwake ? settings_.screenAwake() : std::string();
     for (const Entry& entry : queue_)
         status.queue.push_back({DescribeCommand(entry.command), entry.from, entry.command.id});
+    status.finished.assign(finished_.begin(), finished_.end());
     return status;
 }
 
@@ -415,4 +445,20 @@ Subscription CommandCore::OnOpenChanged(std::function<void(bool open)> listener)
 void CommandCore::Changed()
 {
     statusListeners_.ForEach([](const auto& listener) { listener(); });
+}
+
+void CommandCore::Finish(const Entry& entry, BoothStatus::Fate fate, const std::string& why)
+{
+    if (entry.command.id.empty())
+        return;
+    finished_.push_back({entry.command.id, fate, why});
+    while (finished_.size() > kFinishedKept)
+        finished_.pop_front();
+}
+
+void CommandCore::DropQueue(const std::string& why)
+{
+    for (const Entry& entry : queue_)
+        Finish(entry, BoothStatus::Fate::Dropped, why);
+    queue_.clear();
 }

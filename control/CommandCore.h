@@ -38,6 +38,8 @@ class TForm1;
 class CommandCore : public ControlPort, public ShowEvents {
 public:
     static constexpr std::size_t kQueueLimit = 64;
+    // How many finished commands with an id the status tells of.
+    static constexpr std::size_t kFinishedKept = 16;
 
     struct Settings {
         std::string version;
@@ -87,6 +89,7 @@ public:
     Answer Submit(Command command, const std::string& from, ShowOrigin origin) override;
     Answer CarryOutNow(Command command, const std::string& from, ShowOrigin origin) override;
     Answer Reload(const std::string& from) override;
+    Answer Cancel(const std::string& id, const std::string& from) override;
     BoothStatus Status() override;
     BoothInfo Info() override;
     TForm& Screen() override;
@@ -119,6 +122,10 @@ private:
     void CarryOut(const Entry& entry);
     void ActAtTurn();
     void Changed();
+    // Remembers for the status what became of a command with an id.
+    void Finish(const Entry& entry, BoothStatus::Fate fate, const std::string& why = {});
+    // Drops everything that waits, for `why`.
+    void DropQueue(const std::string& why);
     void EndPlaylist(const std::string& why);
     // The playlist's running item is cut short for a command's show: it plays again afterwards,
     // with Repeat as it is now.
@@ -129,6 +136,7 @@ private:
     Settings settings_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::deque<Entry> queue_;
+    std::deque<BoothStatus::Finished> finished_;
     std::shared_ptr<PlaylistRun> playlist_;
     std::optional<RunningShow> running_;
     bool begun_ = false;

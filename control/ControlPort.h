@@ -46,6 +46,9 @@ public:
     // Reads the settings files again and applies them at the next safe point (SIGUSR1 does the
     // same); refused, with the old settings kept, when a file cannot be read.
     virtual Answer Reload(const std::string& from) = 0;
+    // Drops the commands that wait under `id` (not one at its instant, which is being carried
+    // out): Answered, or Refused when none waits under it.
+    virtual Answer Cancel(const std::string& id, const std::string& from) = 0;
     virtual BoothStatus Status() = 0;
     virtual BoothInfo Info() = 0;
     // The form whose client area a snapshot shows.

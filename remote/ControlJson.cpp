@@ -242,6 +242,17 @@ nlohmann::json StatusJson(const BoothStatus& status)
         queue.push_back(item);
     }
     json["queue"] = queue;
+    Json finished = Json::array();
+    for (const BoothStatus::Finished& item : status.finished) {
+        const char* fate = item.fate == BoothStatus::Fate::CarriedOut ? "carried_out"
+                           : item.fate == BoothStatus::Fate::Dropped  ? "dropped"
+                                                                      : "cancelled";
+        Json entry{{"id", item.id}, {"fate", fate}};
+        if (!item.why.empty())
+            entry["why"] = item.why;
+        finished.push_back(entry);
+    }
+    json["finished"] = finished;
     return json;
 }
 

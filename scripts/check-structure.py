@@ -11,7 +11,8 @@
 - every outside library is included only in its own room: Qt (<Q...>, <qpa/...>) under
   platform/, and its D-Bus module (with the value types its calls take) also in remote/dbus/;
   X11, xcb, systemd and Wayland under platform/session/; libmicrohttpd under
-  remote/http/; libmosquitto under remote/hall/; nlohmann JSON in remote/ and the programs
+  remote/http/; libmosquitto under remote/hall/; libqrencode under remote/qr/ (the
+  pairing codes the booth and the hall print for a phone); nlohmann JSON in remote/ and the programs
   above it (app/, hall/); FFmpeg, giflib and libwebp under record/. The rest of the program sees
   the canvas layer, never Qt;
 - folders include only folders below them, in the order
@@ -41,6 +42,7 @@ rooms = [
     ("systemd", re.compile(r"systemd/"), ("platform/session/",)),
     ("libmicrohttpd", re.compile(r"microhttpd\.h$"), ("remote/http/",)),
     ("libmosquitto", re.compile(r"(mosquitto|mqtt_protocol)\.h$"), ("remote/hall/",)),
+    ("libqrencode", re.compile(r"qrencode\.h$"), ("remote/qr/",)),
     ("nlohmann JSON", re.compile(r"nlohmann/"), ("remote/", "app/", "hall/")),
     ("Wayland", re.compile(r"wayland-"), ("platform/session/",)),
     ("FFmpeg", re.compile(r"lib(avcodec|avformat|avutil|swscale)/"), ("record/",)),

@@ -17,6 +17,7 @@ packages=(
   chromium chromium-driver python3-selenium
   dbus-daemon dbus-bin systemd faketime curl
   libmosquitto-dev mosquitto mosquitto-clients openssl ca-certificates
+  libqrencode-dev zbar-tools
   help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )
 

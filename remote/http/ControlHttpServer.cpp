@@ -53,6 +53,24 @@ HttpResponse CommandResponse(ControlPort& port, const HttpRequest& request)
     return HttpResponse::Json(status, JsonText(AnswerJson(answer)) + "\n");
 }
 
+// An answer of a call that is not a command (a cancel, a reload): 200 done, 404 nothing to
+// cancel, 400 refused.
+HttpResponse CallResponse(const ControlPort::Answer& answer, int refusedStatus)
+{
+    return HttpResponse::Json(answer.outcome == ControlPort::Outcome::Answered ? 200 : refusedStatus,
+                              JsonText(AnswerJson(answer)) + "\n");
+}
+
+HttpResponse CancelResponse(ControlPort& port, const HttpRequest& request)
+{
+    return CallResponse(port.Cancel(request.Query("id").value_or(""), "HTTP " + request.peer), 404);
+}
+
+HttpResponse ReloadResponse(ControlPort& port, const HttpRequest& request)
+{
+    return CallResponse(port.Reload("HTTP " + request.peer), 400);
+}
+
 std::string StatusLine(ControlPort& port) { return JsonText(StatusJson(port.Status())) + "\n"; }
 
 PixelCopy ScreenCopy(ControlPort& port) { return CopyClientArea(port.Screen()); }
@@ -143,6 +161,14 @@ struct ControlHttpServer::Impl {
         http->Handle("POST", "/api/command", [side](const HttpRequest& request, HttpReply reply) {
             OnGui(side, std::move(reply),
                   [request](GuiSide& gui, HttpReply& answer) { answer.Send(CommandResponse(gui.port, request)); });
+        });
+        http->Handle("DELETE", "/api/queue", [side](const HttpRequest& request, HttpReply reply) {
+            OnGui(side, std::move(reply),
+                  [request](GuiSide& gui, HttpReply& answer) { answer.Send(CancelResponse(gui.port, request)); });
+        });
+        http->Handle("POST", "/api/reload", [side](const HttpRequest& request, HttpReply reply) {
+            OnGui(side, std::move(reply),
+                  [request](GuiSide& gui, HttpReply& answer) { answer.Send(ReloadResponse(gui.port, request)); });
         });
         const std::shared_ptr<std::atomic<int>> snapshots = gui->snapshots;
         http->Handle("GET", "/api/snapshot", [side, snapshots](const HttpRequest& request, HttpReply reply) {

@@ -14,6 +14,9 @@ class ControlPort;
 //   GET  /api/info            the shows with their captions, the guest titles, the faces
 //   POST /api/command         a command (JSON): 202 queued, 200 answered, 400 refused, 503 busy,
 //                             409 closed
+//   DELETE /api/queue?id=     the commands waiting under that id dropped: 200, or 404 when
+//                             none waits under it
+//   POST /api/reload          the settings files read again: 200, or 400 with the error
 //   GET  /api/snapshot?width= the window's client area as a PNG
 //   GET  /api/events          the status again at each change and at least once a second, one
 //                             JSON object a line, streamed

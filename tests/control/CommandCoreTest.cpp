@@ -346,4 +346,83 @@ TEST_F(Commanding, AFontCommandSetsTheDisplayFontOnBothCanvasesAndARefusalIsAnsw
     EXPECT_EQ(core->Queued(), 0u);
 }
 
+TEST_F(Commanding, AWaitingCommandIsCancelledByItsIdAndTheStatusTellsWhatBecameOfEachCommandWithAnId)
+{
+    std::vector<ControlPort::Answer> cancels;
+    services.onPause = [&](unsigned) {
+        if (!cancels.empty())
+            return;
+        for (const char* id : {"a", "b", "c"})
+            Send(std::string(R"({"command": "play", "show": "clock", "id": ")") + id + "\"}");
+        Send(R"({"command": "play", "show": "clock"})");  // no id: nothing to tell of
+        cancels.push_back(core->Cancel("b", "HTTP 10.0.0.2"));
+        cancels.push_back(core->Cancel("b", "HTTP 10.0.0.2"));  // gone already
+        cancels.push_back(core->Cancel("", "HTTP 10.0.0.2"));
+        const BoothStatus waiting = core->Status();
+        ASSERT_EQ(waiting.queue.size(), 3u);
+        EXPECT_EQ(waiting.queue[0].id, "a");
+        EXPECT_EQ(waiting.queue[1].id, "c");
+        EXPECT_EQ(waiting.queue[2].id, "");
+        Send(R"({"command": "stop", "id": "s"})");  // drops a, c and the one without an id
+    };
+    f->Button2->Click();
+    services.onPause = nullptr;
+    Settle();
+    ASSERT_EQ(cancels.size(), 3u);
+    EXPECT_EQ(cancels[0].outcome, ControlPort::Outcome::Answered);
+    EXPECT_EQ(cancels[0].id, "b");
+    EXPECT_EQ(cancels[1].outcome, ControlPort::Outcome::Refused);
+    EXPECT_EQ(cancels[1].error, "nothing waits under id \"b\"");
+    EXPECT_EQ(cancels[2].outcome, ControlPort::Outcome::Refused);
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"start " + kFalling, "end " + kFalling})) << "no clock show ran";
+
+    // Idle, a play is carried out at once; a command without an id leaves no trace.
+    Send(R"({"command": "play", "show": "clock", "id": "d"})");
+    Send(R"({"command": "repeat", "on": false})");
+    Settle();
+    EXPECT_EQ(Timeline().back(), "end " + kClock);
+    EXPECT_EQ(Json::parse(JsonText(StatusJson(core->Status())))["finished"], Json::parse(R"([
+        {"id": "b", "fate": "cancelled", "why": "HTTP 10.0.0.2"},
+        {"id": "a", "fate": "dropped", "why": "stop"},
+        {"id": "c", "fate": "dropped", "why": "stop"},
+        {"id": "s", "fate": "carried_out"},
+        {"id": "d", "fate": "carried_out"}])"));
+
+    // Only the last few are told of, oldest first.
+    for (int i = 0; i < 20; ++i)
+        Send(R"({"command": "repeat", "on": false, "id": "r)" + std::to_string(i) + "\"}");
+    Settle();
+    const BoothStatus status = core->Status();
+    ASSERT_EQ(status.finished.size(), CommandCore::kFinishedKept);
+    EXPECT_EQ(status.finished.front().id, "r4");
+    EXPECT_EQ(status.finished.back().id, "r19");
+
+    // A command at its instant (the hall's, in step) is being carried out, not waiting.
+    auto now = ReadCommand(std::string(R"({"command": "repeat", "on": false, "id": "n"})"));
+    ASSERT_TRUE(std::holds_alternative<Command>(now));
+    EXPECT_EQ(core->CarryOutNow(std::get<Command>(now), "hall", ShowOrigin::Hall).outcome, ControlPort::Outcome::Accepted);
+    EXPECT_EQ(core->Cancel("n", "HTTP 10.0.0.2").outcome, ControlPort::Outcome::Refused);
+    Settle();
+    EXPECT_EQ(core->Status().finished.back().id, "n");
+    EXPECT_EQ(core->Status().finished.back().fate, BoothStatus::Fate::CarriedOut);
+}
+
+TEST_F(Commanding, ClosingDropsWhatWaitsAndTellsWhy)
+{
+    services.onPause = [&](unsigned) {
+        if (core->Queued() == 0 && core->Open()) {
+            Send(R"({"command": "play", "show": "clock", "id": "late"})");
+            core->SetOpen(false, "2026-12-18T10:00:00+08:00");
+        }
+    };
+    f->Button2->Click();
+    services.onPause = nullptr;
+    Settle();
+    const BoothStatus status = core->Status();
+    ASSERT_EQ(status.finished.size(), 1u);
+    EXPECT_EQ(status.finished[0].id, "late");
+    EXPECT_EQ(status.finished[0].fate, BoothStatus::Fate::Dropped);
+    EXPECT_EQ(status.finished[0].why, "the booth closed");
+}
+
 }  // namespace

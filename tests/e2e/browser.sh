@@ -2,14 +2,15 @@
 # The control page in a real browser (headless Chromium through Selenium) against the booth in
 # a real window (Xvfb with openbox), as a phone on the booth's network would use it.
 # Usage: browser.sh PATH/TO/booth [SCREENSHOT.png]; the page's phone-sized screenshot is saved
-# to SCREENSHOT.png when given.
+# to SCREENSHOT.png when given, and every screenshot the test takes (phone and desktop, each
+# language) into the folder $BOOTH_PAGE_SHOTS when it is set.
 set -uo pipefail
 
 booth=$(realpath "${1:?usage: browser.sh PATH/TO/booth [SCREENSHOT.png]}")
 shot=${2:-}
 here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
-require_tools Xvfb openbox xdotool import convert chromium chromedriver
+require_tools Xvfb openbox xdotool xwininfo import convert chromium chromedriver
 # Debian's Selenium, whatever Python a shell may put first.
 if ! /usr/bin/python3 -c "import selenium" 2>/dev/null; then
     [ "${CI:-}" = "true" ] && { echo "e2e: python3-selenium is not installed"; exit 1; }
@@ -18,7 +19,8 @@ if ! /usr/bin/python3 -c "import selenium" 2>/dev/null; then
 fi
 
 start_x
-"$booth" --no-repeat --guest "來賓們" --control-listen 127.0.0.1:0 2>"$work/booth.log" &
+# The falling show's box answers itself after 15 s: commands sent meanwhile wait that long.
+"$booth" --no-repeat --guest "來賓們" --message-seconds 15 --control-listen 127.0.0.1:0 2>"$work/booth.log" &
 booth_pid=$!
 win=$(wait_window "^2003") || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }
 for _ in $(seq 100); do grep -q "control page on" "$work/booth.log" && break; sleep 0.05; done
@@ -32,7 +34,7 @@ fi
 sleep 1
 
 /usr/bin/python3 "$here/control_page.py" --url "$url" --window "$win" --log "$work/booth.log" --work "$work" \
-    ${shot:+--screenshot "$shot"}
+    ${shot:+--screenshot "$shot"} ${BOOTH_PAGE_SHOTS:+--shots "$BOOTH_PAGE_SHOTS"}
 result=$?
 touch "$work/page.out"
 cat "$work/page.out"

@@ -68,6 +68,13 @@ protected:
         return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" +
                (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") + "Connection: close\r\n\r\n";
     }
+    // A request without a body.
+    std::string Request(const std::string& method, const std::string& path, const std::string& authorization)
+    {
+        return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") +
+               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    }
     std::string Post(const std::string& body, const std::string& authorization)
     {
         return "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization +
@@ -111,6 +118,12 @@ TEST_F(ControlHttp, RequestsAndTheirStatusCodesAndHeadersThenTooManyWrongTokens)
         {"OPTIONS", "OPTIONS /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://attacker.example\r\n"
                     "Access-Control-Request-Method: POST\r\nConnection: close\r\n\r\n",
          401, "", true},
+        {"a cancel of what does not wait", Request("DELETE", "/api/queue?id=p1-7", good), 404,
+         R"(nothing waits under id \"p1-7\")", true},
+        {"a cancel without the token", Request("DELETE", "/api/queue?id=p1-7", ""), 401, "", true},
+        {"the queue asked for with GET", Get("/api/queue", good), 405, "", false},
+        {"a reload where no settings file is read", Request("POST", "/api/reload", good), 400,
+         "this booth has no settings to reload", true},
         {"a snapshot", Get("/api/snapshot?width=200", good), 200, "PNG", true},
         {"a snapshot of no width", Get("/api/snapshot?width=abc", good), 400, "width", true},
     };
