@@ -613,7 +613,7 @@ std::string BashCompletion(Program program)
                << "        if [[ $prev == play ]]; then\n"
                << "            COMPREPLY=($(compgen -W \"" << showNames << "\" -- \"$cur\"))\n"
                << "        else\n"
-               << "            COMPREPLY=($(compgen -W \"play guest repeat stop playlist font status\" -- \"$cur\"))\n"
+               << "            COMPREPLY=($(compgen -W \"play guest repeat stop playlist font status settings withdraw collect report\" -- \"$cur\"))\n"
                << "        fi\n"
                << "        return\n"
                << "    fi\n";

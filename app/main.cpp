@@ -272,6 +272,7 @@ int RunBooth(int argc, char** argv)
         Subscription hallHearsShows;
         // Set once the hours are there: the hall's settings taken again.
         std::function<void(const std::string& topic, const HallSettingsStore::Outcome& outcome)> hallSettingsChanged;
+        std::vector<std::pair<std::string, HallSettingsStore::Outcome>> settingsBeforeHours;
         OneShotTimer resendPlays([&] {
             if (outbox)
                 outbox->SendUnacknowledged();
@@ -283,6 +284,8 @@ int RunBooth(int argc, char** argv)
                 const HallSettingsStore::Outcome outcome = hallSettings->Receive(topic, payload);
                 if (hallSettingsChanged)
                     hallSettingsChanged(topic, outcome);
+                else
+                    settingsBeforeHours.emplace_back(topic, outcome);
             };
             link.settingsSettled = [&](const std::set<std::string>& heard) {
                 for (const std::string& topic : hallSettings->Settle(heard)) {
@@ -290,6 +293,8 @@ int RunBooth(int argc, char** argv)
                     outcome.changed = outcome.withdrawn = true;
                     if (hallSettingsChanged)
                         hallSettingsChanged(topic, outcome);
+                    else
+                        settingsBeforeHours.emplace_back(topic, outcome);
                 }
             };
             link.playsAcknowledged = [&](const std::string& payload) {
@@ -348,6 +353,9 @@ int RunBooth(int argc, char** argv)
             if (!outcome.withdrawn && (outcome.changed || !refused.empty()))
                 hall->AnswerSettings(outcome.id, topic, outcome.applied, refused);
         };
+        for (const auto& [topic, outcome] : settingsBeforeHours)
+            hallSettingsChanged(topic, outcome);
+        settingsBeforeHours.clear();
         const ProgramSignals programSignals(
             [](int signal) {
                 LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

@@ -120,6 +120,9 @@ void HallLink::Connected()
     settingsHeard_.clear();
     settingsSettle_.Stop();
     settingsAwaited_ = int(SettingsTopics().size());
+    // The records go again now; the collector's retained state then starts them again only
+    // when it says the collector was away.
+    collectorOnline_ = true;
     PublishStatus();
     if (settings_.collectorHere)
         settings_.collectorHere();
