@@ -412,10 +412,11 @@ const OptionSpec kOptions[] = {
      [](BoothOptions& o, const std::string& v, std::string& e) { return TakeBoothId(o.boothId, "--booth-id", v, e); },
      nullptr},
     {"--group", nullptr, kBooth | kHall | kFile, "NAME", ValueKind::Text,
-     "booth: take the commands and settings the hall sends to this group\n"
-     "too (again for more groups, or NAME,NAME); booth-hall: send the\n"
-     "command or settings to the booths of this group. A name is UTF-8\n"
-     "of 1 to 64 bytes without blanks, '+', '#', '/' or ','",
+     "booth: take the commands and settings the hall sends\n"
+     "to this group too (again for more, or NAME,NAME);\n"
+     "booth-hall: send the command or settings to this\n"
+     "group. A name: 1 to 64 bytes of UTF-8 without blanks,\n"
+     "'+', '#', '/' or ','",
      nullptr,
      [](BoothOptions& o, const std::string& v, std::string& e) { return TakeGroups(o.groups, v, e); }, nullptr,
      [](HallOptions& o, const std::string& v, std::string& e) {

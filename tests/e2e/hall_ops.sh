@@ -112,7 +112,7 @@ final_keys() {  # final_keys BOOTH [running]
 import json, os, sys
 folder, booth, running = sys.argv[1:]
 keys = []
-for name in sorted(os.listdir(folder)):
+for name in sorted(os.listdir(folder) if os.path.isdir(folder) else []):
     if not (name.startswith("plays-") and name.endswith(".jsonl")):
         continue
     offset = 0
@@ -149,14 +149,16 @@ plays="--show banner:1,clock --loop --message-seconds 0"
 start_booth b2 --group west $plays
 until_true 60 more_plays b2 2 || fail "b2 played"
 stop_booth b2
-kept=$(final_keys b2 | wc -l)
+final_keys b2 >"$work/b2-kept"
+kept=$(wc -l <"$work/b2-kept")
 start_collector
 until_true 20 grep -q "the collector is at the broker" "$work/collector.log" || fail "the collector joined"
 start_booth b2 --group west $plays
-if until_true 30 all_collected b2; then
+kept_collected() { [ "$kept" -gt 0 ] && [ "$(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l)" = 0 ]; }
+if until_true 30 kept_collected; then
     pass "a booth started anew sends the $kept records the collector never acknowledged"
 else
-    fail "b2's records after its restart: $(comm -23 <(final_keys b2 | sort) <(collected_keys | sort) | wc -l) of $kept missing"
+    fail "b2's records after its restart: $(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l) of $kept missing"
 fi
 acked() { [ "$(cat "$work"/b2/state/booth/plays-*.acked 2>/dev/null | wc -l)" -ge "$kept" ]; }
 until_true 20 acked && pass "the collector's acknowledgements are marked in the booth's side file" || fail "b2's side file of acknowledgements"
@@ -217,16 +219,22 @@ s = json.load(sys.stdin).get("hall_settings", {})
 sys.exit(0 if s.get("from") == ["booth/group/east/settings", "booth/b1/settings"] and any("zoom" in r for r in s.get("refused", [])) else 1)'; }
 if until_true 20 refused_shown; then pass "a refused setting stands in the status, with the layers in effect"; else fail "b1's status and the refused setting: $(status_of b1 | head -c 400)"; fi
 
-# A restart keeps them: the hall's list runs from the start.
+# A restart keeps them: the hall's list runs from the start. Once b1 joined and heard the broker
+# again (the settings it kept are still there), they stand.
 stop_booth b1
+joined=$(count_in b1 "joined the hall")
 start_booth b1 --group east,floor-1
 restarted_with_list() { [ "$(grep -c "show started: New" "$work/b1.log")" -ge 2 ]; }
 if until_true 30 restarted_with_list; then pass "a restart keeps the hall's settings: its show list runs again"; else fail "b1 after a restart: $(grep -c "show started" "$work/b1.log") shows"; fi
+until_true 30 at_least b1 "joined the hall" $((joined + 1)) || fail "b1 joined again"
+settings_stand() { [ "$(status_of b1 | $py -c 'import json,sys; print(len(json.load(sys.stdin).get("hall_settings", {}).get("from", [])))')" = 2 ]; }
+until_true 20 settings_stand || fail "b1's status after the restart: $(status_of b1 | head -c 300)"
 
-# Withdrawn while b1 runs: it says it follows its own files again.
+# Withdrawn while b1 runs: it says it follows its own files again once the last goes.
 as_user hall withdraw --group east >/dev/null 2>&1
 as_user hall withdraw --booth b1 >/dev/null 2>&1
-if until_true 20 at_least b1 "the booth follows its own settings files again" 1; then
+if until_true 20 at_least b1 "the booth follows its own settings files again" 1 &&
+    at_least b1 "withdrew its settings on booth/group/east/settings; the hall's other settings stay" 1; then
     pass "withdrawn: b1 follows its own files again"
 else
     fail "withdrawal: $(grep "withdrew" "$work/b1.log")"
@@ -237,7 +245,7 @@ until_true 20 at_least b1 "the hall's settings on booth/group/floor-1/settings a
 stop_booth b1
 as_user hall withdraw --group floor-1 >/dev/null 2>&1
 start_booth b1 --group east,floor-1
-if until_true 30 at_least b1 "the booth follows its own settings files again" 2 &&
+if until_true 30 at_least b1 "withdrew its settings on booth/group/floor-1/settings; the booth follows its own settings files again" 1 &&
     ! print_settings | grep -q "from the hall"; then
     pass "withdrawn while b1 was down: found once it connected"
 else
@@ -276,4 +284,5 @@ sys.exit(0 if ok else 1)
 PY
 then pass "booth-hall report gives each booth's plays"; else fail "booth-hall report: $(head -c 300 "$work/report.json")"; fi
 stop_collector
+[ -n "${KEEP_LOGS:-}" ] && cp -r "$work" "$KEEP_LOGS"
 finish
