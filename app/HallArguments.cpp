@@ -31,7 +31,7 @@ std::string HallUsage()
            "and font of a settings file to the booths, kept by the broker and by each booth across\n"
            "restarts, over each booth's own files and under its command line; withdraw takes them\n"
            "back. collect DIR keeps every booth's records of plays in DIR/plays-DAY.jsonl, one file\n"
-           "a day for the hall; report DIR reads them as booth --report does, per booth.\n"
+           "a day for the hall; report DIR reads them per booth as each booth reports its own.\n"
            "Exit codes: 0 done; 1 the broker could not be reached or refused, or the booth refused\n"
            "the command or did not answer; 2 a bad option or command.\n";
 }

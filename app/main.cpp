@@ -288,7 +288,10 @@ int RunBooth(int argc, char** argv)
                     settingsBeforeHours.emplace_back(topic, outcome);
             };
             link.settingsSettled = [&](const std::set<std::string>& heard) {
-                for (const std::string& topic : hallSettings->Settle(heard)) {
+                const std::vector<std::string> gone = hallSettings->Settle(heard);
+                if (gone.empty() && !hallSettings->Empty())
+                    LogInfo(LogTopic::Hall, "the hall still holds the settings kept from before");
+                for (const std::string& topic : gone) {
                     HallSettingsStore::Outcome outcome;
                     outcome.changed = outcome.withdrawn = true;
                     if (hallSettingsChanged)

@@ -93,10 +93,10 @@ TEST_F(PlayOutboxFiles, EachFinalLineGoesUntilTheCollectorAcknowledgesIt)
     const std::string file = PlayJournal::FileOfDay(dir.string(), *ParseDate(Today()));
     std::ifstream in(file, std::ios::binary);
     const long long second = std::stoll(keys[1].substr(11));
-    std::string at(16, '\0');
-    in.seekg(second);
-    in.read(at.data(), 16);
-    EXPECT_EQ(at.substr(0, 9), "{\"start\":") << "the second key starts a line";
+    std::string at(2, '\0');
+    in.seekg(second - 1);
+    in.read(at.data(), 2);
+    EXPECT_EQ(at, "\n{") << "the second key starts a line";
 
     // Another booth sharing the folder: its lines are its own to send.
     std::ofstream(file, std::ios::app) << Lines(file)[0].replace(Lines(file)[0].find("east-1"), 6, "west-2") << "\n";
@@ -157,6 +157,7 @@ TEST_F(PlayOutboxFiles, TheCollectorKeepsEachRecordOnceAndReportsPerBooth)
     west["record"]["completed"] = false;
     ASSERT_TRUE(restarted.Take("west-2", west.dump(), error)) << error;
     const std::time_t now = std::time(nullptr);
+    error.clear();
     const Json report = Json::parse(HallReport(hall.string(), "", now, true, error));
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(report["booths"].size(), 2u);

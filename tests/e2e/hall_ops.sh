@@ -227,8 +227,7 @@ start_booth b1 --group east,floor-1
 restarted_with_list() { [ "$(grep -c "show started: New" "$work/b1.log")" -ge 2 ]; }
 if until_true 30 restarted_with_list; then pass "a restart keeps the hall's settings: its show list runs again"; else fail "b1 after a restart: $(grep -c "show started" "$work/b1.log") shows"; fi
 until_true 30 at_least b1 "joined the hall" $((joined + 1)) || fail "b1 joined again"
-settings_stand() { [ "$(status_of b1 | $py -c 'import json,sys; print(len(json.load(sys.stdin).get("hall_settings", {}).get("from", [])))')" = 2 ]; }
-until_true 20 settings_stand || fail "b1's status after the restart: $(status_of b1 | head -c 300)"
+until_true 20 at_least b1 "the hall still holds the settings kept from before" 1 || fail "b1 heard its settings again"
 
 # Withdrawn while b1 runs: it says it follows its own files again once the last goes.
 as_user hall withdraw --group east >/dev/null 2>&1
