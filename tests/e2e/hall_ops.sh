@@ -86,11 +86,17 @@ as_user() {  # as_user USER booth-hall ARGS...
     shift
     "$hall" --mqtt "$broker" --mqtt-user "$user" --mqtt-password-file "$work/pw-$user" "$@"
 }
-start_collector() {
-    as_user collector collect "$work/hall-plays" 2>>"$work/collector.log" &
+start_collector() {  # booth-hall itself in the background, so that its pid is the one stopped
+    "$hall" --mqtt "$broker" --mqtt-user collector --mqtt-password-file "$work/pw-collector" collect "$work/hall-plays" \
+        2>>"$work/collector.log" &
     collector_pid=$!
 }
-stop_collector() { kill -TERM "$collector_pid" 2>/dev/null; wait "$collector_pid" 2>/dev/null; collector_pid=""; }
+stop_collector() {
+    kill -TERM "$collector_pid" 2>/dev/null
+    wait "$collector_pid" 2>/dev/null
+    kill -0 "$collector_pid" 2>/dev/null && fail "the collector did not end"
+    collector_pid=""
+}
 until_true() {
     local deadline=$(( $(date +%s) + $1 ))
     shift
