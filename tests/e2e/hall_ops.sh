@@ -258,16 +258,26 @@ else
 fi
 stop_booth b1
 
-# --- The collector down: the plays of b2 wait at the broker (and are sent again when it is
-# back); none is lost, none kept twice.
+# --- The collector down: the records b2 sends meanwhile wait at the broker, in the collector's
+# kept session, and reach it when it is back even with b2 away by then; b2's play cut by its own
+# stop goes when b2 comes back. None is lost, none kept twice.
 stop_collector
 before=$(completed_plays b2)
 until_true 60 more_plays b2 $((before + 2)) || fail "b2 played on"
+stop_booth b2
+final_keys b2 >"$work/b2-at-stop"
 start_collector
-if until_true 30 all_collected b2 running; then
-    pass "the collector down, then back: every record of b2 kept ($(completed_plays b2))"
+queued_collected() { [ "$(comm -23 <(head -n -1 "$work/b2-at-stop" | sort) <(collected_keys | sort) | wc -l)" = 0 ]; }
+if until_true 30 queued_collected; then
+    pass "the collector down, then back: what b2 sent meanwhile waited at the broker ($(($(wc -l <"$work/b2-at-stop") - before - 1)) records, b2 itself away)"
 else
-    fail "the collector back: $(comm -23 <(final_keys b2 running | sort) <(collected_keys | sort) | wc -l) records missing"
+    fail "the broker's queue for the collector: $(comm -23 <(head -n -1 "$work/b2-at-stop" | sort) <(collected_keys | sort) | wc -l) records missing"
+fi
+start_booth b2 --group west $plays
+if until_true 30 all_collected b2 running; then
+    pass "and b2 back: every record of b2 kept ($(completed_plays b2))"
+else
+    fail "b2 back: $(comm -23 <(final_keys b2 running | sort) <(collected_keys | sort) | wc -l) records missing"
 fi
 dupes=$(collected_keys | sort | uniq -d | wc -l)
 [ "$dupes" = 0 ] && pass "each record kept once" || fail "$dupes records kept twice"
