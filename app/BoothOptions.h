@@ -28,6 +28,7 @@ struct HallOptions {
     bool json = false;  // print the booths' statuses once as JSON
     bool all = false;   // send the command to every booth
     std::string booth;  // send the command to this booth
+    std::string group;  // send the command to the booths of this group
     std::string at;     // when the command's show starts: +Ns or an ISO 8601 instant
     std::vector<std::string> command;  // the command's words: play president, guest TITLE, ...
     bool help = false;
@@ -53,6 +54,7 @@ struct BoothOptions {
     ControlOptions control;
     MqttOptions mqtt;
     std::string boothId;  // empty: the host name
+    std::vector<std::string> groups;  // the groups whose commands and settings the booth takes
     bool help = false;
     bool version = false;
     bool printSettings = false;

@@ -169,6 +169,7 @@ std::optional<BoothSettings> LoadBoothSettings(const SettingsFiles& files, const
             return std::nullopt;
         Over(loaded.inEffect, *settings);
     }
+    Over(loaded.inEffect, files.hall);
     std::vector<Setting> commandLine;
     const bool read = ReadArguments(
         Program::Booth, args,
@@ -219,7 +220,8 @@ std::vector<std::string> ChangedSettings(const BoothSettings& before, const Boot
 std::string PrintSettings(const BoothSettings& settings, const SettingsFiles& files)
 {
     std::ostringstream out;
-    out << "# booth's settings in effect: " << files.system << ", then " << files.user << ", then the command line\n";
+    out << "# booth's settings in effect: " << files.system << ", then " << files.user
+        << (files.hall.empty() ? "" : ", then the hall's") << ", then the command line\n";
     std::vector<std::string> unset;
     for (const OptionSpec& option : Options()) {
         if (!option.TakenBy(Program::Booth) || !option.InSettingsFile())

@@ -15,10 +15,12 @@ struct Setting {
     std::string from;
 };
 
-// The settings files, read in this order, each over the one before, the command line over both.
+// The settings files, read in this order, each over the one before, then the settings the hall
+// pushed over them, the command line over all.
 struct SettingsFiles {
     std::string system;  // /etc/booth/booth.conf
     std::string user;    // $XDG_CONFIG_HOME/booth/booth.conf (~/.config when unset)
+    std::vector<Setting> hall = {};  // the hall's (HallSettingsStore), already checked
     static SettingsFiles Default();
 };
 

@@ -11,7 +11,11 @@ std::string HallUsage()
 {
     return "Usage: booth-hall [options]                      a live table of the hall's booths\n"
            "       booth-hall --json [options]               their statuses once, as JSON\n"
-           "       booth-hall COMMAND (--all | --booth ID) [--at TIME] [options]\n"
+           "       booth-hall COMMAND (--all | --group NAME | --booth ID) [--at TIME] [options]\n"
+           "       booth-hall settings FILE (--all | --group NAME | --booth ID) [options]\n"
+           "       booth-hall withdraw (--all | --group NAME | --booth ID) [options]\n"
+           "       booth-hall collect DIR [options]          keep every booth's record of plays\n"
+           "       booth-hall report DIR [DAY | FIRST..LAST] [--json]\n"
            "Watches and steers the booths of a hall through their MQTT broker. COMMAND is one of\n"
            "  play SHOW [TITLE]   (clock, falling, banner, president, guest)\n"
            "  guest TITLE | repeat on|off | stop | playlist LIST [loop] |\n"
@@ -22,6 +26,12 @@ std::string HallUsage()
            "The table shows each booth's ID, whether it is online and open, its show and cycle, the\n"
            "guest title, its late frames, uptime, and a note of another booth with its ID or of what\n"
            "the broker refused it. A command to one booth (--booth) waits about 3 s for its answer.\n"
+           "\n"
+           "settings FILE pushes the hours, closed, show, loop, repeat, guests (the titles of its file)\n"
+           "and font of a settings file to the booths, kept by the broker and by each booth across\n"
+           "restarts, over each booth's own files and under its command line; withdraw takes them\n"
+           "back. collect DIR keeps every booth's records of plays in DIR/plays-DAY.jsonl, one file\n"
+           "a day for the hall; report DIR reads them per booth as each booth reports its own.\n"
            "Exit codes: 0 done; 1 the broker could not be reached or refused, or the booth refused\n"
            "the command or did not answer; 2 a bad option or command.\n";
 }
@@ -41,20 +51,51 @@ std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& ar
         return std::nullopt;
     if (options.help || options.version)
         return options;
+    const std::string verb = options.command.empty() ? std::string() : options.command[0];
+    const int targets = int(options.all) + int(!options.booth.empty()) + int(!options.group.empty());
+    if (verb == "report") {
+        if (options.command.size() < 2 || options.command.size() > 3) {
+            error = "report takes the collector's folder and the days: booth-hall report DIR [DAY | FIRST..LAST]";
+            return std::nullopt;
+        }
+        if (targets > 0 || !options.at.empty()) {
+            error = "report reads the collector's folder; it takes no --all, --group, --booth or --at";
+            return std::nullopt;
+        }
+        return options;
+    }
     if (options.mqtt.url.empty()) {
         error = "give the hall's broker: --mqtt mqtt://HOST:PORT";
         return std::nullopt;
     }
-    if (options.command.empty() && (options.all || !options.booth.empty() || !options.at.empty())) {
-        error = "--all, --booth and --at go with a command (booth-hall play president --all)";
-        return std::nullopt;
-    }
-    if (!options.command.empty() && options.all == !options.booth.empty()) {
-        error = "send the command to --all booths or to one: --booth ID";
+    if (options.command.empty() && (targets > 0 || !options.at.empty())) {
+        error = "--all, --group, --booth and --at go with a command (booth-hall play president --all)";
         return std::nullopt;
     }
     if (!options.command.empty() && options.json) {
         error = "--json prints the statuses; it takes no command";
+        return std::nullopt;
+    }
+    if (verb == "collect") {
+        if (options.command.size() != 2 || targets > 0 || !options.at.empty()) {
+            error = "collect takes the folder it keeps the records in, and no --all, --group, --booth or --at: "
+                    "booth-hall collect DIR";
+            return std::nullopt;
+        }
+        return options;
+    }
+    if (!options.command.empty() && targets != 1) {
+        error = "send the " + std::string(verb == "settings" || verb == "withdraw" ? "settings" : "command") +
+                " to --all booths, to a --group NAME or to one: --booth ID";
+        return std::nullopt;
+    }
+    if ((verb == "settings" && options.command.size() != 2) || (verb == "withdraw" && options.command.size() != 1)) {
+        error = verb == "settings" ? "settings takes one settings file: booth-hall settings FILE --all"
+                                   : "withdraw takes no more words: booth-hall withdraw --all";
+        return std::nullopt;
+    }
+    if ((verb == "settings" || verb == "withdraw") && !options.at.empty()) {
+        error = "settings apply as they come; --at goes with a command";
         return std::nullopt;
     }
     return options;

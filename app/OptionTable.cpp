@@ -7,6 +7,7 @@
 #include "remote/http/ControlHttpServer.h"
 #include "remote/hall/MqttLink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -55,6 +56,27 @@ bool TakeBoothId(std::string& id, const char* option, const std::string& value, 
     }
     id = value;
     return true;
+}
+
+// One group's name, or in a booth's settings a list of them split by ','; each once.
+bool TakeGroups(std::vector<std::string>& groups, const std::string& value, std::string& error)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        std::string name = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t first = name.find_first_not_of(' ');
+        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        if (!CheckGroupName(name, error)) {
+            error = "--group: " + error;
+            return false;
+        }
+        if (std::find(groups.begin(), groups.end(), name) == groups.end())
+            groups.push_back(name);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
 }
 
 // "X,Y,W,H" in pixels of the client area.
@@ -395,6 +417,22 @@ const OptionSpec kOptions[] = {
      nullptr,
      [](BoothOptions& o, const std::string& v, std::string& e) { return TakeBoothId(o.boothId, "--booth-id", v, e); },
      nullptr},
+    {"--group", nullptr, kBooth | kHall | kFile, "NAME", ValueKind::Text,
+     "booth: take the commands and settings the hall sends\n"
+     "to this group too (again for more, or NAME,NAME);\n"
+     "booth-hall: send the command or settings to this\n"
+     "group. A name: 1 to 64 bytes of UTF-8 without blanks,\n"
+     "'+', '#', '/' or ','",
+     nullptr,
+     [](BoothOptions& o, const std::string& v, std::string& e) { return TakeGroups(o.groups, v, e); }, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) {
+         if (!CheckGroupName(v, e)) {
+             e = "--group: " + e;
+             return false;
+         }
+         o.group = v;
+         return true;
+     }},
     {"--json", nullptr, kHall, nullptr, ValueKind::Text, "print the booths' statuses once, as JSON, and end", nullptr,
      nullptr, nullptr, [](HallOptions& o, const std::string&, std::string&) { return o.json = true; }},
     {"--all", nullptr, kHall, nullptr, ValueKind::Text, "send the command to every booth", nullptr, nullptr, nullptr,
@@ -582,7 +620,7 @@ std::string BashCompletion(Program program)
                << "        if [[ $prev == play ]]; then\n"
                << "            COMPREPLY=($(compgen -W \"" << showNames << "\" -- \"$cur\"))\n"
                << "        else\n"
-               << "            COMPREPLY=($(compgen -W \"play guest repeat stop playlist font status\" -- \"$cur\"))\n"
+               << "            COMPREPLY=($(compgen -W \"play guest repeat stop playlist font status settings withdraw collect report\" -- \"$cur\"))\n"
                << "        fi\n"
                << "        return\n"
                << "    fi\n";

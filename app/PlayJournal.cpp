@@ -136,7 +136,7 @@ int PlayJournal::RemoveOldFiles(const std::string& folder, long firstKept)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != 22 || name.rfind("plays-", 0) != 0 || name.substr(16) != ".jsonl")
+        if (name.size() != 22 || name.rfind("plays-", 0) != 0 || (name.substr(16) != ".jsonl" && name.substr(16) != ".acked"))
             continue;
         const std::optional<long> day = ParseDate(name.substr(6, 10));
         std::error_code ignored;
@@ -166,6 +166,15 @@ std::vector<PlayRecord> PlayJournal::ReadDays(const std::string& folder, long fi
 long PlayJournal::LocalDay(std::chrono::system_clock::time_point time) const
 {
     return LocalDayAt(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count(), *zone_);
+}
+
+bool PlayJournal::RunningLine(std::string& path, long long& offset) const
+{
+    if (!running_ || running_->offset < 0)
+        return false;
+    path = running_->path;
+    offset = running_->offset;
+    return true;
 }
 
 void PlayJournal::ShowStarted(const ShowRecord& show)
@@ -219,7 +228,11 @@ void PlayJournal::Write(bool ended)
     // now, the new day's starts now.
     if (running_->offset >= 0 && LocalDay(now) != running_->day) {
         Put(now, false, false);
+        const std::string path = running_->path;
+        const long long offset = running_->offset;
+        const std::size_t length = running_->length;
         StartLine(now, true);
+        TellFinal(path, offset, length);
     }
     // Completed only when the show itself ended: the booth's end during it leaves false.
     Put(now, ended && !(Application && Application->Terminated()), ended);
@@ -255,6 +268,7 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
         }
     }
     const std::string line = PlayRecordLine(record, running.offset < 0 ? 0 : running.length);
+    long long lineAt = running.offset;  // where the line as written now starts
     if (!folderMade) {
         // The folder named with the reason, rather than the file it could not hold.
     } else if (running.offset >= 0 && line.size() == running.length) {
@@ -265,6 +279,7 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
         const std::string reserved = last ? line : PlayRecordLine(record, line.size() + kRoomToGrow);
         long long offset = -1;
         written = AppendLine(running.path, reserved, error, &offset);
+        lineAt = written ? offset : -1;
         running.offset = written && !last ? offset : -1;
         running.length = reserved.size();
     }
@@ -274,6 +289,21 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
     else if (written && failing_)
         LogInfo(LogTopic::Show, "the record of plays is written again");
     failing_ = !written;
-    if (last)
+    if (last) {
+        const std::string path = running.path;
         running_.reset();
+        if (written && lineAt >= 0 && settings_.lineFinal)
+            settings_.lineFinal(path, lineAt, line);
+    }
+}
+
+void PlayJournal::TellFinal(const std::string& path, long long offset, std::size_t length)
+{
+    if (!settings_.lineFinal)
+        return;
+    // Read back as written: the line with its room.
+    std::ifstream file(path, std::ios::binary);
+    std::string line(length, '\0');
+    if (file.seekg(offset) && file.read(line.data(), std::streamsize(length)))
+        settings_.lineFinal(path, offset, line);
 }

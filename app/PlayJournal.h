@@ -19,7 +19,8 @@ class ZoneRules;
 // folder never tear each other's lines; it carries room for its later states, which are written
 // over it with the same length. A line a full disk cut short is left as it is and the next starts
 // on a line of its own. A play that runs past midnight goes on in a line of the new day's file.
-// Files of days more than 90 days back are removed at the start and when the day changes.
+// Files of days more than 90 days back are removed at the start and when the day changes (with
+// the side files of the lines the hall's collector acknowledged, plays-YYYY-MM-DD.acked).
 class PlayJournal : public ShowEvents {
 public:
     static constexpr int kKeptDays = 90;
@@ -28,6 +29,9 @@ public:
         std::string folder;  // DefaultFolder() for the booth
         std::string boothId;
         std::function<long()> framesPresented, lateFrames;
+        // Told each line once it is final (its play ended, or its day did): the file, where the
+        // line starts, and the line.
+        std::function<void(const std::string& path, long long offset, const std::string& line)> lineFinal = {};
     };
     PlayJournal(std::unique_ptr<ZoneRules> zone, Settings settings);
     ~PlayJournal() override;
@@ -51,6 +55,9 @@ public:
     // The records of the local days [first, last]; lines that are not records are counted.
     static std::vector<PlayRecord> ReadDays(const std::string& folder, long first, long last, int& badLines);
 
+    // The line of the play running now, still written in its place: false when none runs.
+    bool RunningLine(std::string& path, long long& offset) const;
+
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
@@ -64,6 +71,8 @@ private:
     // play is over and forgotten.
     void Put(std::chrono::system_clock::time_point now, bool completed, bool last);
     void StartLine(std::chrono::system_clock::time_point start, bool continued);
+    // Tells of the line of `length` bytes at `offset` of `path`, final now, as written there.
+    void TellFinal(const std::string& path, long long offset, std::size_t length);
     long LocalDay(std::chrono::system_clock::time_point time) const;
 
     std::unique_ptr<ZoneRules> zone_;

@@ -6,6 +6,8 @@
 #include "app/BoothStart.h"
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
+#include "app/HallSettingsStore.h"
+#include "app/PlayOutbox.h"
 #include "remote/hall/HallLink.h"
 #include "app/PlayJournal.h"
 #include "control/CalendarDays.h"
@@ -18,6 +20,7 @@
 #include "platform/base/ZoneRules.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/FramePacer.h"
+#include "platform/runtime/OneShotTimer.h"
 #include "platform/session/DisplayCheck.h"
 #include "platform/session/DisplaySleep.h"
 #include "platform/session/ScreenAwake.h"
@@ -37,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,27 @@ int Refuse(int code, const std::string& error)
     std::fprintf(stderr, "booth: %s\n", LogEscaped(error).c_str());
     return code;
 }
+
+// The settings topics a booth takes, the weakest first (as HallLink::SettingsTopics gives them).
+std::vector<std::string> SettingsTopicsOf(const BoothOptions& options, const std::string& boothId)
+{
+    const HallTopics topics{options.mqtt.prefix};
+    std::vector<std::string> list{topics.AllSettings()};
+    for (const std::string& group : options.groups)
+        list.push_back(topics.GroupSettings(group));
+    list.push_back(topics.Settings(boothId));
+    return list;
+}
+
+// Clears a pointer when the scope ends, before what it points to goes.
+struct ForgetOnExit {
+    PlayOutbox*& pointer;
+    ~ForgetOnExit() { pointer = nullptr; }
+};
+
+// How often the records the collector did not acknowledge are sent again without a sign of it
+// (a connection, the collector coming): the last resort when an acknowledgement was lost.
+constexpr std::chrono::minutes kResendEvery{10};
 
 // booth --report: what the record of plays holds for the days asked, without a display.
 int PrintReport(const BoothOptions& options)
@@ -110,10 +135,28 @@ int RunBooth(int argc, char** argv)
     }
     if (commandLine->report || commandLine->reportJson)
         return PrintReport(*commandLine);
-    const SettingsFiles files = SettingsFiles::Default();
-    const std::optional<BoothSettings> settings = LoadBoothSettings(files, args, error);
+    SettingsFiles files = SettingsFiles::Default();
+    std::optional<BoothSettings> settings = LoadBoothSettings(files, args, error);
     if (!settings)
         return Refuse(kExitBadOptions, error);
+    // The settings the hall pushed, kept from before: over the files, under the command line.
+    const std::string boothId = settings->options.boothId.empty() ? HostName() : settings->options.boothId;
+    std::optional<HallSettingsStore> hallSettings;
+    if (!settings->options.mqtt.url.empty()) {
+        hallSettings.emplace(PlayJournal::DefaultFolder(), SettingsTopicsOf(settings->options, boothId));
+        if (!hallSettings->Load(error))
+            LogWarning(LogTopic::Hall, "the hall's settings kept from before cannot be read: " + error);
+        files.hall = hallSettings->Settings(error);
+        if (!files.hall.empty()) {
+            std::optional<BoothSettings> withHall = LoadBoothSettings(files, args, error);
+            if (withHall) {
+                settings = std::move(withHall);
+            } else {
+                LogWarning(LogTopic::Hall, "the hall's settings kept from before are left out: " + error);
+                files.hall.clear();
+            }
+        }
+    }
     if (commandLine->printSettings) {
         std::fputs(PrintSettings(*settings, files).c_str(), stdout);
         return kExitClosed;
@@ -200,7 +243,6 @@ int RunBooth(int argc, char** argv)
         const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
                                                   [&services](std::chrono::milliseconds within) { return services.PictureAlive(within); },
                                                   [&services] { return "the picture of the show " + services.RunningShowName(); }});
-        const std::string boothId = options->boothId.empty() ? HostName() : options->boothId;
         // Set once the hours are there to take the reloaded settings.
         std::function<std::string()> reload;
         CommandCore core(*Form1, services,
@@ -212,10 +254,16 @@ int RunBooth(int argc, char** argv)
                                                [&awake] { return awake.Ways(); },
                                                [&reload] { return reload ? reload() : std::string(); }});
         const Subscription coreHearsShows = services.Subscribe(core);
+        // The records of plays go to the hall's collector, when there is a hall.
+        PlayOutbox* sendPlays = nullptr;
         PlayJournal journal(LocalZone(),
                             PlayJournal::Settings{PlayJournal::DefaultFolder(), boothId,
                                                   [&services] { return services.FramesPresented(); },
-                                                  [&services] { return services.LateFrames(); }});
+                                                  [&services] { return services.LateFrames(); },
+                                                  [&sendPlays](const std::string& path, long long offset, const std::string& line) {
+                                                      if (sendPlays)
+                                                          sendPlays->Final(path, offset, line);
+                                                  }});
         const Subscription journalHearsShows = services.Subscribe(journal);
         const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
@@ -233,12 +281,59 @@ int RunBooth(int argc, char** argv)
         }
         // The hall: the link's thread does the network's work, the window opens meanwhile.
         std::optional<HallLink> hall;
+        std::optional<PlayOutbox> outbox;
+        const ForgetOnExit outboxGoes{sendPlays};
         Subscription hallHearsShows;
+        // Set once the hours are there: the hall's settings taken again.
+        std::function<void(const std::string& topic, const HallSettingsStore::Outcome& outcome)> hallSettingsChanged;
+        std::vector<std::pair<std::string, HallSettingsStore::Outcome>> settingsBeforeHours;
+        OneShotTimer resendPlays([&] {
+            if (outbox)
+                outbox->SendUnacknowledged();
+            resendPlays.StartIn(kResendEvery);
+        });
         if (!options->mqtt.url.empty()) {
-            hall.emplace(core, HallLink::Settings{options->mqtt, boothId});
+            HallLink::Settings link{options->mqtt, boothId, options->groups};
+            link.settingsReceived = [&](const std::string& topic, const std::string& payload) {
+                const HallSettingsStore::Outcome outcome = hallSettings->Receive(topic, payload);
+                if (hallSettingsChanged)
+                    hallSettingsChanged(topic, outcome);
+                else
+                    settingsBeforeHours.emplace_back(topic, outcome);
+            };
+            link.settingsSettled = [&](const std::set<std::string>& heard) {
+                const std::vector<std::string> gone = hallSettings->Settle(heard);
+                if (gone.empty() && !hallSettings->Empty())
+                    LogInfo(LogTopic::Hall, "the hall still holds the settings kept from before");
+                for (const std::string& topic : gone) {
+                    HallSettingsStore::Outcome outcome;
+                    outcome.changed = outcome.withdrawn = true;
+                    if (hallSettingsChanged)
+                        hallSettingsChanged(topic, outcome);
+                    else
+                        settingsBeforeHours.emplace_back(topic, outcome);
+                }
+            };
+            link.playsAcknowledged = [&](const std::string& payload) {
+                if (outbox)
+                    outbox->Acknowledged(payload);
+            };
+            link.collectorHere = [&] {
+                if (outbox && outbox->SendUnacknowledged() > 0)
+                    LogInfo(LogTopic::Hall, "records of plays the collector never acknowledged were sent again");
+            };
+            hall.emplace(core, std::move(link));
+            outbox.emplace(PlayOutbox::Settings{PlayJournal::DefaultFolder(), boothId,
+                                                [&hall](const std::string& payload) { return hall->PublishPlay(payload); },
+                                                [&journal](std::string& path, long long& offset) {
+                                                    return journal.RunningLine(path, offset);
+                                                }});
+            sendPlays = &*outbox;
             if (!hall->Start(error))
                 return Refuse(kExitBadOptions, error);
             hallHearsShows = services.Subscribe(*hall);
+            hall->SetSettingsReport(hallSettings->From(), hallSettings->Refused());
+            resendPlays.StartIn(kResendEvery);
         }
         DisplaySleep displaySleep(DisplaySleep::OpenX(application.PlatformName()));
         BoothHours hours(*Form1, core, displaySleep, LocalZone());
@@ -247,6 +342,37 @@ int RunBooth(int argc, char** argv)
             hours.SetPlaylist(PlaylistRun::Plan{options->playlist, options->loop, guests});
         hours.Check();
         reload = [&] { return ReloadSettings(files, args, *settings, hours, core); };
+        hallSettingsChanged = [&](const std::string& topic, const HallSettingsStore::Outcome& outcome) {
+            // What the message's own settings lacked stands with its layer; the rest is said here.
+            std::vector<std::string> more = outcome.changed ? std::vector<std::string>() : outcome.refused;
+            if (outcome.changed) {
+                std::string failed;
+                files.hall = hallSettings->Settings(failed);
+                if (!failed.empty())
+                    more.push_back(failed);
+                if (outcome.withdrawn)
+                    LogInfo(LogTopic::Hall, "the hall withdrew its settings on " + topic +
+                                                (hallSettings->Empty() ? "; the booth follows its own settings files again"
+                                                                       : "; the hall's other settings stay"));
+                else
+                    LogInfo(LogTopic::Hall, "the hall's settings on " + topic + " are taken, over the settings files");
+                const ControlPort::Answer answer = core.Reload("the hall (" + topic + ")");
+                if (answer.outcome != ControlPort::Outcome::Answered)
+                    more.push_back("the settings as a whole, the old ones stay: " + answer.error);
+            }
+            std::vector<std::string> refused = outcome.changed ? outcome.refused : std::vector<std::string>();
+            refused.insert(refused.end(), more.begin(), more.end());
+            for (const std::string& why : refused)
+                LogWarning(LogTopic::Hall, "a setting from the hall on " + topic + " was refused: " + why);
+            std::vector<std::string> standing = hallSettings->Refused();
+            standing.insert(standing.end(), more.begin(), more.end());
+            hall->SetSettingsReport(hallSettings->From(), standing);
+            if (!outcome.withdrawn && (outcome.changed || !refused.empty()))
+                hall->AnswerSettings(outcome.id, topic, outcome.applied, refused);
+        };
+        for (const auto& [topic, outcome] : settingsBeforeHours)
+            hallSettingsChanged(topic, outcome);
+        settingsBeforeHours.clear();
         const ProgramSignals programSignals(
             [](int signal) {
                 LogInfo(LogTopic::Program, "asked to stop (signal " + std::to_string(signal) + "); the booth closes");

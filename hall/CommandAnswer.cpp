@@ -25,6 +25,18 @@ std::optional<CommandAnswer> ReadCommandAnswer(const std::string& payload, const
         return CommandAnswer{true, "accepted" + (command.empty() ? std::string() : " " + command) +
                                        (at.empty() ? std::string() : " at " + at)};
     }
+    if (kind == "settings") {
+        std::string applied, refused;
+        for (const char* field : {"applied", "refused"}) {
+            std::string& list = std::string(field) == "applied" ? applied : refused;
+            if (const auto items = event->find(field); items != event->end() && items->is_array())
+                for (const auto& item : *items)
+                    if (item.is_string())
+                        list += (list.empty() ? "" : std::string(std::string(field) == "applied" ? ", " : "; ")) + item.get<std::string>();
+        }
+        return CommandAnswer{refused.empty(), "settings taken: " + (applied.empty() ? std::string("none") : applied) +
+                                                  (refused.empty() ? std::string() : "; refused: " + refused)};
+    }
     if (kind == "error") {
         const std::string why = StringField(*event, "error");
         return CommandAnswer{false, "refused: " + (why.empty() ? std::string("no reason given") : why)};

@@ -5,7 +5,8 @@
 // What a booth answered to a command from booth-hall: the event it published with the command's
 // id, {"event": "accepted", "id": …, "command": "play president", "at": …} when it took the
 // command (to carry out now, or at its instant), {"event": "error", "id": …, "error": …} when it
-// refused it.
+// refused it; {"event": "settings", "id": …, "applied": […], "refused": […]} for pushed settings
+// (accepted when none was refused).
 struct CommandAnswer {
     bool accepted = false;
     std::string text;  // "accepted play president at 2026-12-18T10:00:02.000Z", "refused: …"

@@ -3,8 +3,13 @@
 #include "app/GuardedMain.h"
 #include "app/HallArguments.h"
 #include "app/Version.h"
+#include "app/PlayJournal.h"
+#include "app/PushedSettings.h"
 #include "hall/CommandAnswer.h"
+#include "hall/HallReport.h"
 #include "hall/HallTable.h"
+#include "hall/PlayCollector.h"
+#include "remote/BoundedJson.h"
 #include "remote/hall/HallMessage.h"
 #include "remote/hall/MqttLink.h"
 
@@ -61,10 +66,10 @@ struct Shared {
     }
 };
 
-// Sends the command and tells what became of it: refused by the broker, taken by nobody, and for
-// a named booth its answer. The link is connected.
+// Sends the command (or the settings: retained) and tells what became of it: refused by the
+// broker, taken by nobody, and for a named booth its answer. The link is connected.
 int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, const HallTopics& topics,
-                const std::string& commandTopic, const std::string& message)
+                const std::string& commandTopic, const std::string& message, bool retained)
 {
     bool failed = false;
     bool hearing = false;
@@ -85,7 +90,7 @@ int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, cons
         }
     }
     lock.unlock();
-    if (!link.Publish(commandTopic, message, 1, false)) {
+    if (!link.Publish(commandTopic, message, 1, retained)) {
         link.Stop(false);
         return Fail(kExitFailed, "the command could not be sent: the broker went away");
     }
@@ -102,8 +107,15 @@ int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, cons
         link.Stop(false);
         return Fail(kExitFailed, acknowledgement.Text());
     }
-    std::printf("sent to %s: %s\n", commandTopic.c_str(), message.c_str());
-    if (acknowledgement.NoSubscribers()) {
+    if (message.empty())
+        std::printf("withdrawn from %s\n", commandTopic.c_str());
+    else
+        std::printf("sent to %s: %s\n", commandTopic.c_str(), message.c_str());
+    if (retained && acknowledgement.NoSubscribers()) {
+        // Kept by the broker for the booths that come later.
+        if (!options.booth.empty() && !message.empty())
+            std::printf("%s: not in the hall now; the broker keeps the settings for it\n", options.booth.c_str());
+    } else if (acknowledgement.NoSubscribers()) {
         // The broker delivered it to nobody: no booth there to answer.
         if (options.booth.empty()) {
             std::fprintf(stderr, "booth-hall: no booth listens on %s\n", commandTopic.c_str());
@@ -111,7 +123,7 @@ int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, cons
             std::printf("%s: not in the hall (no booth listens on %s)\n", options.booth.c_str(), commandTopic.c_str());
             failed = true;
         }
-    } else if (hearing) {
+    } else if (hearing && !message.empty()) {
         if (shared.changed.wait_for(lock, kAnswerWithin, [&] { return shared.answer.has_value(); })) {
             std::printf("%s: %s\n", options.booth.c_str(), shared.answer->text.c_str());
             failed = failed || !shared.answer->accepted;
@@ -125,6 +137,87 @@ int SendCommand(MqttLink& link, Shared& shared, const HallOptions& options, cons
     lock.unlock();
     link.Stop(false);
     return failed ? kExitFailed : kExitClosed;
+}
+
+// booth-hall collect DIR: keeps every booth's records of plays until it is ended. Its session
+// at the broker outlives it by a week, so what the booths send while it is away waits there.
+constexpr auto kCollectorSession = std::chrono::hours(24 * 7);
+
+int RunCollector(const HallOptions& options, MqttLink::Settings settings)
+{
+    const HallTopics topics{options.mqtt.prefix};
+    PlayCollector collector(options.command[1]);
+    std::string error;
+    if (!collector.Open(error))
+        return Fail(kExitBadOptions, error);
+    // One collector for the hall: its session is found again by this fixed ID.
+    settings.clientId = "booth-hall-collector";
+    settings.sessionExpiry = std::chrono::duration_cast<std::chrono::seconds>(kCollectorSession);
+    settings.subscriptions = {topics.EveryPlays()};
+    settings.will = MqttLink::Message{topics.Collector(), JsonText(nlohmann::json{{"online", false}}), true};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> down;
+    bool connected = false;
+    MqttLink* self = nullptr;
+    MqttLink link(settings, MqttLink::Handler{
+                                [&] {
+                                    self->Publish(topics.Collector(), JsonText(nlohmann::json{{"online", true}}), 1, true);
+                                    const std::lock_guard lock(mutex);
+                                    connected = true;
+                                    down.reset();
+                                    changed.notify_all();
+                                },
+                                [&](const MqttLink::Down& why) {
+                                    const std::lock_guard lock(mutex);
+                                    connected = false;
+                                    down = why.why;
+                                    changed.notify_all();
+                                },
+                                [&](const MqttLink::Message& received) {
+                                    const std::string booth = topics.BoothOf(received.topic, "play");
+                                    if (booth.empty())
+                                        return;
+                                    std::string why;
+                                    const std::optional<std::string> key = collector.Take(booth, received.payload, why);
+                                    if (!key) {
+                                        std::fprintf(stderr, "booth-hall: a record from %s is not kept: %s\n", booth.c_str(),
+                                                     why.c_str());
+                                        return;
+                                    }
+                                    self->Publish(topics.PlayAcks(booth), JsonText(nlohmann::json{{"keys", nlohmann::json::array({*key})}}), 1, false);
+                                },
+                                [](const Acknowledgement& acknowledgement) {
+                                    if (acknowledgement.Refused())
+                                        std::fprintf(stderr, "booth-hall: %s\n", acknowledgement.Text().c_str());
+                                }});
+    self = &link;
+    if (!link.Start(error))
+        return Fail(kExitFailed, error);
+    std::fprintf(stderr, "booth-hall: collecting the hall's records of plays in %s\n", collector.Folder().c_str());
+    std::unique_lock lock(mutex);
+    bool said = false;
+    for (;;) {
+        changed.wait(lock);
+        if (connected && !said)
+            std::fprintf(stderr, "booth-hall: the collector is at the broker\n");
+        else if (down)
+            std::fprintf(stderr, "booth-hall: %s; trying again\n", down->c_str());
+        said = connected;
+    }
+}
+
+int RunReport(const HallOptions& options)
+{
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string error;
+    const std::string text = HallReport(options.command[1], options.command.size() > 2 ? options.command[2] : std::string(),
+                                        now, options.json, error);
+    if (!error.empty())
+        return Fail(kExitBadOptions, error);
+    std::fputs(text.c_str(), stdout);
+    return kExitClosed;
 }
 
 int RunHall(int argc, char** argv)
@@ -141,15 +234,30 @@ int RunHall(int argc, char** argv)
         std::printf("booth-hall %s\n", kBoothVersion);
         return kExitClosed;
     }
+    const std::string verb = options->command.empty() ? std::string() : options->command[0];
+    if (verb == "report")
+        return RunReport(*options);
     const HallTopics topics{options->mqtt.prefix};
     const std::string commandId = "hall-" + HallRandomHex(8);
     std::optional<std::string> message;
     std::string commandTopic;
-    if (!options->command.empty()) {
+    const bool settingsPushed = verb == "settings" || verb == "withdraw";
+    if (settingsPushed) {
+        // An empty retained message withdraws what the topic held.
+        message = verb == "withdraw" ? std::optional<std::string>(std::string())
+                                     : PushedSettingsMessage(options->command[1], commandId, NowInstant(), error);
+        if (!message)
+            return Fail(kExitBadOptions, error);
+        commandTopic = options->all              ? topics.AllSettings()
+                       : !options->group.empty() ? topics.GroupSettings(options->group)
+                                                 : topics.Settings(options->booth);
+    } else if (!options->command.empty() && verb != "collect") {
         message = HallCommandMessage(*options, commandId, NowInstant(), error);
         if (!message)
             return Fail(kExitBadOptions, error);
-        commandTopic = options->all ? topics.AllCommands() : topics.Commands(options->booth);
+        commandTopic = options->all              ? topics.AllCommands()
+                       : !options->group.empty() ? topics.GroupCommands(options->group)
+                                                 : topics.Commands(options->booth);
     }
 
     MqttLink::Settings settings;
@@ -161,6 +269,8 @@ int RunHall(int argc, char** argv)
     settings.user = options->mqtt.user;
     if (!options->mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(options->mqtt.passwordFile, settings.password, error))
         return Fail(kExitBadOptions, error);
+    if (verb == "collect")
+        return RunCollector(*options, std::move(settings));
     if (!message)
         settings.subscriptions = {topics.EveryStatus()};
     else if (!options->booth.empty())
@@ -215,7 +325,7 @@ int RunHall(int argc, char** argv)
     }
     if (message) {
         lock.unlock();
-        return SendCommand(link, shared, *options, topics, commandTopic, *message);
+        return SendCommand(link, shared, *options, topics, commandTopic, *message, settingsPushed);
     }
 
     // Watching: nothing to show unless the broker lets booth-hall read the statuses.

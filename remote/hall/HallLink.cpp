@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using Json = nlohmann::json;
 
 namespace {
@@ -38,6 +40,10 @@ HallLink::HallLink(ControlPort& port, Settings settings)
       statusEvery_([this] { PublishStatus(); }),
       statusSoon_([this] { PublishStatus(); }),
       atTimer_([this] { InstantCame(); }),
+      settingsSettle_([this] {
+          if (settings_.settingsSettled)
+              settings_.settingsSettled(settingsHeard_);
+      }),
       sameId_(HallRandomHex(8))
 {
     statusChanged_ = port_.OnStatusChanged([this] { StatusSoon(); });
@@ -66,6 +72,12 @@ bool HallLink::Start(std::string& error)
     link.will = MqttLink::Message{topics_.Status(settings_.boothId),
                                   JsonText(Json{{"online", false}, {"instance", sameId_.Instance()}}), true};
     link.subscriptions = {topics_.Commands(settings_.boothId), topics_.AllCommands(), topics_.Status(settings_.boothId)};
+    for (const std::string& group : settings_.groups)
+        link.subscriptions.push_back(topics_.GroupCommands(group));
+    for (const std::string& topic : SettingsTopics())
+        link.subscriptions.push_back(topic);
+    link.subscriptions.push_back(topics_.PlayAcks(settings_.boothId));
+    link.subscriptions.push_back(topics_.Collector());
     const std::shared_ptr<bool> alive = alive_;
     link_ = std::make_unique<MqttLink>(
         std::move(link),
@@ -105,7 +117,45 @@ void HallLink::Connected()
     connected_ = true;
     lastDown_.clear();
     LogInfo(LogTopic::Hall, "joined the hall at " + settings_.mqtt.url);
+    settingsHeard_.clear();
+    settingsSettle_.Stop();
+    settingsAwaited_ = int(SettingsTopics().size());
+    // The records go again now; the collector's retained state then starts them again only
+    // when it says the collector was away.
+    collectorOnline_ = true;
     PublishStatus();
+    if (settings_.collectorHere)
+        settings_.collectorHere();
+}
+
+std::vector<std::string> HallLink::SettingsTopics() const
+{
+    std::vector<std::string> topics{topics_.AllSettings()};
+    for (const std::string& group : settings_.groups)
+        topics.push_back(topics_.GroupSettings(group));
+    topics.push_back(topics_.Settings(settings_.boothId));
+    return topics;
+}
+
+bool HallLink::PublishPlay(const std::string& payload)
+{
+    return link_ && connected_ && link_->Publish(topics_.Plays(settings_.boothId), payload, 1, false);
+}
+
+void HallLink::SetSettingsReport(std::vector<std::string> from, std::vector<std::string> refused)
+{
+    settingsFrom_ = std::move(from);
+    settingsRefused_ = std::move(refused);
+    StatusSoon();
+}
+
+void HallLink::AnswerSettings(const std::string& id, const std::string& topic, const std::vector<std::string>& applied,
+                              const std::vector<std::string>& refused)
+{
+    Json event{{"event", "settings"}, {"topic", topic}, {"applied", applied}, {"refused", refused}};
+    if (!id.empty())
+        event["id"] = id;
+    PublishEvent(event);
 }
 
 void HallLink::Down(const MqttLink::Down& down)
@@ -126,6 +176,12 @@ void HallLink::Down(const MqttLink::Down& down)
 
 void HallLink::Acknowledged(const MqttLink::Acknowledgement& acknowledgement)
 {
+    if (acknowledgement.kind == MqttLink::Acknowledgement::Kind::Subscription && settingsAwaited_ > 0) {
+        const std::vector<std::string> topics = SettingsTopics();
+        if (std::find(topics.begin(), topics.end(), acknowledgement.topic) != topics.end() && --settingsAwaited_ == 0 &&
+            !acknowledgement.Refused())
+            settingsSettle_.StartIn(kSettingsSettle);
+    }
     const std::string key = RefusalKey(acknowledgement);
     if (!acknowledgement.Refused()) {
         if (refusals_.erase(key) > 0) {
@@ -184,6 +240,9 @@ void HallLink::PublishStatus()
     status["instance"] = sameId_.Instance();
     if (const std::vector<std::string> others = sameId_.Others(); !others.empty())
         status["same_id"] = others;
+    status["groups"] = settings_.groups;
+    if (!settingsFrom_.empty() || !settingsRefused_.empty())
+        status["hall_settings"] = Json{{"from", settingsFrom_}, {"refused", settingsRefused_}};
     if (!refusals_.empty()) {
         Json errors = Json::array();
         for (const auto& [key, text] : refusals_)
@@ -215,6 +274,31 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
 {
     if (topic == topics_.Status(settings_.boothId)) {
         OwnStatusRead(payload);
+        return;
+    }
+    if (const std::vector<std::string> settingsTopics = SettingsTopics();
+        std::find(settingsTopics.begin(), settingsTopics.end(), topic) != settingsTopics.end()) {
+        settingsHeard_.insert(topic);
+        if (settings_.settingsReceived)
+            settings_.settingsReceived(topic, payload);
+        return;
+    }
+    if (topic == topics_.PlayAcks(settings_.boothId)) {
+        if (settings_.playsAcknowledged)
+            settings_.playsAcknowledged(payload);
+        return;
+    }
+    if (topic == topics_.Collector()) {
+        // {"online": true} when the collector comes; the records it never acknowledged go again.
+        std::string error;
+        const std::optional<Json> state = ParseBoundedJson(payload, kStatusJsonLimits, "the collector's state", error);
+        const bool online = state && state->is_object() && state->value("online", false) == true;
+        if (online && !collectorOnline_) {
+            LogInfo(LogTopic::Hall, "the hall's collector of plays is there");
+            if (settings_.collectorHere)
+                settings_.collectorHere();
+        }
+        collectorOnline_ = online;
         return;
     }
     auto read = ReadHallCommand(payload);

@@ -12,8 +12,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class ControlPort;
 
@@ -34,7 +37,17 @@ class ControlPort;
 //     in step (InStep.h);
 //   - reads its own status topic, where another booth with its ID shows itself (SameIdWatch):
 //     both stay in the hall, since each connects with a client ID of its own (the booth ID and
-//     the instance).
+//     the instance);
+//   - takes the commands of its groups' topics as those of its own, and names its groups in its
+//     status ("groups");
+//   - hands on the settings the hall pushes (retained, on the topics of all booths, of each of
+//     its groups and its own), and once the broker's retained ones came after a connection, the
+//     topics heard (a kept one not heard was withdrawn while the booth was away); says in its
+//     status which are in effect and what of them it refused ("hall_settings"), and answers each
+//     with a "settings" event under its id;
+//   - publishes the records of plays (QoS 1) on its play topic, and hands on the collector's
+//     acknowledgements and each coming of the collector (and each connection), when what it never
+//     acknowledged is sent again.
 // Each refusal of a command is one log line and an error event; each refusal by the broker (a
 // subscription, a message) is one log line when it first comes, and stands in the status until
 // the broker grants it again. Losing the broker stops no show: the link tries again (MqttLink)
@@ -44,6 +57,12 @@ public:
     struct Settings {
         MqttOptions mqtt;
         std::string boothId;
+        std::vector<std::string> groups = {};
+        // What the hall's other messages are handed to, on the GUI thread; each may be empty.
+        std::function<void(const std::string& topic, const std::string& payload)> settingsReceived = {};
+        std::function<void(const std::set<std::string>& heard)> settingsSettled = {};
+        std::function<void(const std::string& payload)> playsAcknowledged = {};
+        std::function<void()> collectorHere = {};
     };
 
     HallLink(ControlPort& port, Settings settings);
@@ -58,6 +77,21 @@ public:
 
     // A message of a command topic or of the booth's own status topic (GUI thread).
     void Receive(const std::string& topic, const std::string& payload);
+
+    // The settings topics the booth takes, the weakest first: all booths', each group's in the
+    // order given, its own.
+    std::vector<std::string> SettingsTopics() const;
+    // Publishes a record of a play (QoS 1); false when the broker is not there now.
+    bool PublishPlay(const std::string& payload);
+    // The hall's settings in effect (their topics) and what of them was refused, for the status.
+    void SetSettingsReport(std::vector<std::string> from, std::vector<std::string> refused);
+    // The "settings" event answering the hall's settings `id` from `topic`.
+    void AnswerSettings(const std::string& id, const std::string& topic, const std::vector<std::string>& applied,
+                        const std::vector<std::string>& refused);
+
+    // After the last settings subscription is granted, the retained settings are taken to have
+    // come within this.
+    static constexpr std::chrono::milliseconds kSettingsSettle{2000};
 
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
@@ -94,6 +128,11 @@ private:
     OneShotTimer statusEvery_;
     OneShotTimer statusSoon_;
     OneShotTimer atTimer_;
+    OneShotTimer settingsSettle_;
+    int settingsAwaited_ = 0;  // settings subscriptions not yet granted on this connection
+    std::set<std::string> settingsHeard_;  // settings topics heard on this connection
+    std::vector<std::string> settingsFrom_, settingsRefused_;
+    bool collectorOnline_ = false;
     RecentIds ids_;
     SameIdWatch sameId_;
     // What the broker refuses this booth now, by what and topic ("subscription booth/b1/command"),

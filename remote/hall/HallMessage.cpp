@@ -38,10 +38,12 @@ std::optional<Instant> InstantField(const Json& message, const std::string& name
 
 }  // namespace
 
-std::string HallTopics::BoothOfStatus(const std::string& topic) const
+std::string HallTopics::BoothOfStatus(const std::string& topic) const { return BoothOf(topic, "status"); }
+
+std::string HallTopics::BoothOf(const std::string& topic, const std::string& last) const
 {
     const std::string head = prefix + "/";
-    const std::string tail = "/status";
+    const std::string tail = "/" + last;
     if (topic.size() <= head.size() + tail.size() || topic.compare(0, head.size(), head) != 0 ||
         topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
         return {};
@@ -64,6 +66,41 @@ bool CheckBoothId(const std::string& id, std::string& error)
     if (id == HallTopics::kAll) {
         error = "booth ID \"all\" is reserved: it is the topic every booth reads";
         return false;
+    }
+    return true;
+}
+
+bool CheckGroupName(const std::string& name, std::string& error)
+{
+    if (name.empty() || name.size() > 64) {
+        error = "a group's name has 1 to 64 bytes";
+        return false;
+    }
+    // UTF-8 as a topic must be: each lead byte followed by its continuation bytes, no overlong
+    // forms, no surrogates.
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool good = length > 0 && i + length <= name.size() && !(c >= 0xC0 && c < 0xC2) && c < 0xF5;
+        for (std::size_t k = 1; good && k < length; ++k)
+            good = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (good && length == 3) {
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            good = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0);
+        }
+        if (good && length == 4) {
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            good = !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
+        }
+        if (!good) {
+            error = "a group's name is UTF-8";
+            return false;
+        }
+        if (length == 1 && (c <= 0x20 || c == 0x7F || c == '+' || c == '#' || c == '/' || c == ',')) {
+            error = "group \"" + name + "\": no blanks, control characters, '+', '#', '/' or ','";
+            return false;
+        }
+        i += length;
     }
     return true;
 }

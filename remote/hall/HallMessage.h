@@ -11,7 +11,12 @@
 #include <variant>
 
 // The hall's topics under their prefix ("booth" unless changed): each booth's status and events,
-// its own command topic and the one every booth reads.
+// its own command topic and the one every booth reads; the command topic of each group
+// (PREFIX/group/NAME/command); the settings the hall pushes (retained) to every booth
+// (PREFIX/all/settings), to a group (PREFIX/group/NAME/settings) or to one booth
+// (PREFIX/ID/settings); the records of plays each booth sends (PREFIX/ID/play), the collector's
+// acknowledgements of them (PREFIX/ID/play-ack) and whether the collector is there
+// (PREFIX/collector/state, retained).
 struct HallTopics {
     std::string prefix = "booth";
 
@@ -20,6 +25,16 @@ struct HallTopics {
     std::string Commands(const std::string& booth) const { return prefix + "/" + booth + "/command"; }
     std::string AllCommands() const { return Commands(kAll); }
     std::string EveryStatus() const { return prefix + "/+/status"; }
+    std::string GroupCommands(const std::string& group) const { return prefix + "/group/" + group + "/command"; }
+    std::string Settings(const std::string& booth) const { return prefix + "/" + booth + "/settings"; }
+    std::string AllSettings() const { return Settings(kAll); }
+    std::string GroupSettings(const std::string& group) const { return prefix + "/group/" + group + "/settings"; }
+    std::string Plays(const std::string& booth) const { return prefix + "/" + booth + "/play"; }
+    std::string EveryPlays() const { return prefix + "/+/play"; }
+    std::string PlayAcks(const std::string& booth) const { return prefix + "/" + booth + "/play-ack"; }
+    std::string Collector() const { return prefix + "/collector/state"; }
+    // The booth a topic PREFIX/ID/LAST is of; empty for another topic.
+    std::string BoothOf(const std::string& topic, const std::string& last) const;
     // The booth a status topic is of; empty for another topic.
     std::string BoothOfStatus(const std::string& topic) const;
 
@@ -29,6 +44,9 @@ struct HallTopics {
 // A booth ID: 1 to 64 letters, digits, '.', '-' and '_', and not "all" (the topic every booth
 // reads). False, with `error` in one line, for another.
 bool CheckBoothId(const std::string& id, std::string& error);
+// A group's name: 1 to 64 bytes of UTF-8 without blanks, control characters, '+', '#', '/' or
+// ',' (what a topic level may hold, less the separators of lists). False, with `error`, for another.
+bool CheckGroupName(const std::string& name, std::string& error);
 // A topic prefix: one or more levels of letters, digits, '.', '-' and '_' split by '/'.
 bool CheckTopicPrefix(const std::string& prefix, std::string& error);
 

@@ -4,6 +4,7 @@
 #include <mqtt_protocol.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -275,7 +276,7 @@ bool MqttLink::Start(std::string& error)
 {
     InitLibrary();
     const Settings& settings = core_->settings;
-    mosquitto* client = mosquitto_new(settings.clientId.c_str(), true, core_.get());
+    mosquitto* client = mosquitto_new(settings.clientId.c_str(), settings.sessionExpiry.count() == 0, core_.get());
     if (!client) {
         error = "cannot make an MQTT client: " + std::string(std::strerror(errno));
         return false;
@@ -372,8 +373,19 @@ void MqttLink::Run(const std::shared_ptr<Core>& core)
             core->takenOver = false;
             core->awaiting.clear();
         }
-        // The name lookup happens here, on this thread; the connection is only begun.
-        int result = mosquitto_connect_bind_async(client, broker.host.c_str(), broker.port, kKeepAliveSeconds, nullptr);
+        // The name lookup happens here, on this thread; the connection is only begun. A kept
+        // session asks for its expiry in the CONNECT, which only the blocking call carries.
+        int result = MOSQ_ERR_SUCCESS;
+        if (core->settings.sessionExpiry.count() > 0) {
+            mosquitto_property* properties = nullptr;
+            result = mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                                  std::uint32_t(core->settings.sessionExpiry.count()));
+            if (result == MOSQ_ERR_SUCCESS)
+                result = mosquitto_connect_bind_v5(client, broker.host.c_str(), broker.port, kKeepAliveSeconds, nullptr, properties);
+            mosquitto_property_free_all(&properties);
+        } else {
+            result = mosquitto_connect_bind_async(client, broker.host.c_str(), broker.port, kKeepAliveSeconds, nullptr);
+        }
         int savedErrno = errno;
         std::optional<Clock::time_point> connectedAt;
         if (result == MOSQ_ERR_SUCCESS) {

@@ -33,6 +33,12 @@ public:
         std::string user, password;  // empty user: none
         std::optional<Message> will;  // published by the broker when the link is lost, QoS 1
         std::vector<std::string> subscriptions;  // QoS 1
+        // Zero: a clean session, forgotten by the broker when the link goes. Otherwise the session
+        // is kept (clean_start false) this long after the link is lost, and the broker queues what
+        // the subscriptions match meanwhile (up to its max_queued_messages): a fixed client ID
+        // then finds it again. The connection is then made with the MQTT 5 session expiry
+        // property, blocking the link's thread (not the caller's) while it connects.
+        std::chrono::seconds sessionExpiry = std::chrono::seconds(0);
     };
     // Why the link is down, for one log line.
     struct Down {

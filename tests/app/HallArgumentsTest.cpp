@@ -1,4 +1,5 @@
 #include "app/HallArguments.h"
+#include "app/OptionTable.h"
 #include "remote/hall/HallMessage.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,49 @@ TEST(HallArguments, ACommandGoesToAllBoothsOrOne)
         EXPECT_FALSE(parse(bad)) << bad.back();
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(HallArguments, GroupsSettingsCollectorAndReportTakeTheirOwnWords)
+{
+    std::string error;
+    const auto parse = [&error](std::vector<std::string> args) { return ParseHallArguments(args, error); };
+    const auto grouped = parse({"--mqtt", "mqtt://h:1", "stop", "--group", "東廳"});
+    ASSERT_TRUE(grouped) << error;
+    EXPECT_EQ(grouped->group, "東廳");
+    EXPECT_TRUE(parse({"--mqtt", "mqtt://h:1", "settings", "hall.conf", "--group", "east"})) << error;
+    EXPECT_TRUE(parse({"--mqtt", "mqtt://h:1", "withdraw", "--booth", "b1"})) << error;
+    EXPECT_TRUE(parse({"--mqtt", "mqtt://h:1", "collect", "/var/lib/hall"})) << error;
+    EXPECT_TRUE(parse({"report", "/var/lib/hall", "2026-12-18..2026-12-20", "--json"})) << "a report needs no broker";
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--mqtt", "mqtt://h:1", "stop", "--group", "a+b"},
+             {"--mqtt", "mqtt://h:1", "stop", "--group", "a", "--all"},
+             {"--mqtt", "mqtt://h:1", "stop", "--group", "a", "--booth", "b"},
+             {"--mqtt", "mqtt://h:1", "settings", "--all"},
+             {"--mqtt", "mqtt://h:1", "settings", "hall.conf"},
+             {"--mqtt", "mqtt://h:1", "settings", "hall.conf", "--all", "--at", "+2"},
+             {"--mqtt", "mqtt://h:1", "withdraw", "hall.conf", "--all"},
+             {"--mqtt", "mqtt://h:1", "collect"},
+             {"--mqtt", "mqtt://h:1", "collect", "dir", "--all"},
+             {"collect", "dir"},
+             {"report"},
+             {"report", "dir", "--booth", "b1"}}) {
+        EXPECT_FALSE(parse(bad)) << bad[bad.size() - 2] << " " << bad.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// A booth takes groups one by one or as a list, each once; a bad name is refused.
+TEST(HallArguments, ABoothsGroupsAddUp)
+{
+    BoothOptions options;
+    const OptionSpec* group = FindOption(Program::Booth, "--group");
+    ASSERT_TRUE(group && group->InSettingsFile());
+    std::string error;
+    EXPECT_TRUE(group->booth(options, "east", error));
+    EXPECT_TRUE(group->booth(options, "west, 東廳,east", error)) << error;
+    EXPECT_EQ(options.groups, (std::vector<std::string>{"east", "west", "東廳"}));
+    EXPECT_FALSE(group->booth(options, "north,#", error));
+    EXPECT_FALSE(group->booth(options, "north,,south", error));
 }
 
 }  // namespace

@@ -133,15 +133,18 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::BoothHall, "--mqtt-password-file", "password", nullptr},
         {Program::BoothHall, "--mqtt-prefix", "booth", "/booth"},
         {Program::BoothHall, "--booth", "b1", "b/1"},
+        {Program::BoothHall, "--group", "east", "a/b"},
+        {Program::Booth, "--group", "east,東廳", "a+b"},
         {Program::BoothHall, "--at", "+2s", "soon"},
     };
     std::map<std::pair<Program, std::string>, bool> covered;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(ProgramName(c.program)) + " " + c.option);
         covered[{c.program, c.option}] = true;
-        // booth-hall's --booth and --at go with a command.
+        // booth-hall's --booth, --group and --at go with a command.
         const std::vector<std::string> command =
-            c.program == Program::BoothHall && (std::string(c.option) == "--booth" || std::string(c.option) == "--at")
+            c.program == Program::BoothHall &&
+                    (std::string(c.option) == "--booth" || std::string(c.option) == "--group" || std::string(c.option) == "--at")
                 ? (std::string(c.option) == "--at" ? std::vector<std::string>{"stop", "--all"} : std::vector<std::string>{"stop"})
                 : std::vector<std::string>{};
         auto with = [&command](std::vector<std::string> args) {

@@ -82,6 +82,7 @@ pattern read booth/all/command
 pattern read booth/%u/status
 pattern write booth/%u/status
 pattern write booth/%u/event
+pattern write booth/%u/play
 ACL
 cat >"$work/mosquitto.conf" <<CONF
 listener $port 127.0.0.1

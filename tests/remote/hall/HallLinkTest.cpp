@@ -62,4 +62,27 @@ TEST_F(HallCommands, EachOnceNoneStaleAndOneWithAnInstantAtThatInstant)
     EXPECT_LT(*started - at, 100ms);
 }
 
+// A group's commands are the booth's own; the settings topics, weakest first, and the collector's
+// acknowledgements go to those who take them, never to the command core.
+TEST_F(HallCommands, GroupCommandsSettingsAndAcknowledgementsEachTheirWay)
+{
+    std::vector<std::string> settingsHeard, acksHeard;
+    HallLink::Settings settings{{}, "b1", {"east", "東廳"}};
+    settings.settingsReceived = [&](const std::string& topic, const std::string&) { settingsHeard.push_back(topic); };
+    settings.playsAcknowledged = [&](const std::string& payload) { acksHeard.push_back(payload); };
+    HallLink hall(*core, std::move(settings));
+    EXPECT_EQ(hall.SettingsTopics(), (std::vector<std::string>{"booth/all/settings", "booth/group/east/settings",
+                                                                "booth/group/東廳/settings", "booth/b1/settings"}));
+    f->chkRepeat->SetChecked(false);
+    hall.Receive("booth/group/東廳/command", Message(R"("command": "play", "show": "falling", "id": "g1")", NowInstant()));
+    hall.Receive("booth/group/east/settings", R"({"settings": {"show": "clock"}})");
+    hall.Receive("booth/b1/settings", "");
+    hall.Receive("booth/b1/play-ack", R"({"keys": ["2026-12-18/0"]})");
+    Settle();
+    EXPECT_EQ(services.showNews, (std::vector<std::string>{"start " + kFalling, "end " + kFalling}))
+        << "the group's command carried out, nothing else taken for a command";
+    EXPECT_EQ(settingsHeard, (std::vector<std::string>{"booth/group/east/settings", "booth/b1/settings"}));
+    EXPECT_EQ(acksHeard, std::vector<std::string>{R"({"keys": ["2026-12-18/0"]})"});
+}
+
 }  // namespace

@@ -183,6 +183,45 @@ TEST(HallMessage, BoothIdsPrefixesTopicsAndTimesAhead)
 
 // Cycles of 3 s from 10:00:00: a cycle ending before its instant waits for it, one that overran
 // it by less than the grace starts at once, one that overran it further waits for the next.
+TEST(HallMessage, GroupNamesAreTopicLevelsAndTheirTopicsAreTheirOwn)
+{
+    struct Case {
+        std::string name;
+        bool good;
+    } cases[] = {
+        {"east", true},
+        {"floor-2.hall_A", true},
+        {"東廳", true},          // UTF-8 is a topic's text
+        {std::string(64, 'g'), true},
+        {"", false},
+        {std::string(65, 'g'), false},
+        {"a+b", false},          // a wildcard would reach every group
+        {"a#", false},
+        {"a/b", false},          // another level
+        {"a,b", false},          // the separator of a list of groups
+        {"a b", false},
+        {"a\tb", false},
+        {std::string("a\0b", 3), false},
+        {"a\x7f", false},
+        {"\xe6\x9d", false},      // UTF-8 cut short
+        {"\xc0\xaf", false},      // an overlong '/'
+        {"\xed\xa0\x80", false},  // a surrogate
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckGroupName(c.name, error), c.good) << c.name;
+        EXPECT_EQ(error.empty(), c.good) << c.name;
+    }
+    const HallTopics topics{"expo/hall"};
+    EXPECT_EQ(topics.GroupCommands("east"), "expo/hall/group/east/command");
+    EXPECT_EQ(topics.GroupSettings("east"), "expo/hall/group/east/settings");
+    EXPECT_EQ(topics.AllSettings(), "expo/hall/all/settings");
+    EXPECT_EQ(topics.Settings("b1"), "expo/hall/b1/settings");
+    EXPECT_EQ(topics.BoothOf("expo/hall/b1/play", "play"), "b1");
+    EXPECT_EQ(topics.BoothOf("expo/hall/group/east/play", "play"), "") << "not one booth's";
+    EXPECT_EQ(topics.BoothOf("expo/hall/b1/play-ack", "play"), "");
+}
+
 TEST(InStep, EachCycleStartsAtTheAnchorPlusWholeCycles)
 {
     const Instant anchor = At("2026-12-16T10:00:00Z");
