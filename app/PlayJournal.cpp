@@ -205,6 +205,13 @@ void PlayJournal::ShowTurned(const ShowRecord&, int turn)
         Write(false);
 }
 
+void PlayJournal::BoothEndsNow()
+{
+    boothEnding_ = true;
+    if (running_)
+        Write(true);
+}
+
 void PlayJournal::ShowEnded(const ShowRecord&)
 {
     if (running_)
@@ -221,7 +228,7 @@ void PlayJournal::Write(bool ended)
         StartLine(now, true);
     }
     // Completed only when the show itself ended: the booth's end during it leaves false.
-    Put(now, ended && !(Application && Application->Terminated()), ended);
+    Put(now, ended && !boothEnding_ && !(Application && Application->Terminated()), ended);
 }
 
 void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed, bool last)

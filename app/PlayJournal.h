@@ -51,6 +51,10 @@ public:
     // The records of the local days [first, last]; lines that are not records are counted.
     static std::vector<PlayRecord> ReadDays(const std::string& folder, long first, long last, int& badLines);
 
+    // The booth ends at once under the running play, with no return to its loop (its display
+    // connection lost): the play's line is written as the booth's end cut it, now.
+    void BoothEndsNow();
+
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<Running> running_;
     long purgedOn_ = 0;
     bool failing_ = false;  // the last write failed
+    bool boothEnding_ = false;
 };
 
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -32,6 +33,10 @@ const QLoggingCategory& CategoryOf(LogTopic topic)
 }
 
 bool journal = false;
+
+// Recursive: a listener's own doings may make the toolkit warn again.
+std::recursive_mutex toolkitListenerMutex;
+std::function<void(const std::string&)> toolkitListener;
 
 // The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when none does: no
 // overlong forms, no surrogates (U+D800 to U+DFFF), nothing past U+10FFFF.
@@ -88,7 +93,8 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
     const Level level = LevelOf(type);
     const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8();
     const QByteArray utf8 = message.toUtf8();
-    const std::string text = IsOurTopic(context.category) ? utf8.toStdString() : LogEscaped(utf8.toStdString());
+    const bool ours = IsOurTopic(context.category);
+    const std::string text = ours ? utf8.toStdString() : LogEscaped(utf8.toStdString());
     const char* category = context.category ? context.category : "default";
     // One write per line, so lines of a crashing program are never cut in two.
     std::string line;
@@ -98,6 +104,12 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
     line.append(text).append("\n");
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+    // After the line: whatever the listener logs follows the toolkit's own words.
+    if (!ours && type != QtDebugMsg && type != QtInfoMsg) {
+        const std::lock_guard lock(toolkitListenerMutex);
+        if (toolkitListener)
+            toolkitListener(utf8.toStdString());
+    }
     if (type == QtFatalMsg)
         std::abort();
 }
@@ -163,6 +175,12 @@ bool StandardErrorIsJournal()
     if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
         return false;
     return device == static_cast<unsigned long long>(status.st_dev) && inode == static_cast<unsigned long long>(status.st_ino);
+}
+
+void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener)
+{
+    const std::lock_guard lock(toolkitListenerMutex);
+    toolkitListener = std::move(listener);
 }
 
 void InstallLogFormat()

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // What the booth tells the person who runs it, one line per event, through Qt's logging
@@ -21,6 +22,10 @@ void LogError(LogTopic topic, const std::string& text);
 // journal's priority prefix (<6> info, <4> warning, <3> error), so the journal files it at
 // that level.
 void InstallLogFormat();
+
+// `listener` hears every message of the toolkit's own (not of the booth's topics) at warning
+// level and above, on the thread that logs it, once its line is written; none when empty.
+void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener);
 
 // The text as a log line holds it: well-formed UTF-8 that is not a control character stays as
 // it is (Chinese text included); a backslash becomes "\\", a line feed "\n", a carriage return
