@@ -37,7 +37,7 @@ new_runtime() {
     runtime="$work/run$RANDOM"
     mkdir -m 700 "$runtime"
     [ ${#as_user[@]} -gt 0 ] && chown boothtest "$runtime"
-    rm -f "$work/pid" "$work/code"
+    rm -f "$work/pid" "$work/code" "$work/booth.log"
 }
 as_compositor() { "${as_user[@]}" env XDG_RUNTIME_DIR="$runtime" XDG_STATE_HOME="$XDG_STATE_HOME" "$@"; }
 
