@@ -20,8 +20,8 @@ idle_time=${IDLE_TIME:-14}
 weston_start=$(now_ms)
 start_weston wayland --show banner --repeat --fullscreen || { finish; exit; }
 stop_ms=$((weston_start + idle_time * 1000))
-while [ "$(now_ms)" -lt "$stop_ms" ]; do sleep 0.1; done
-# Two whole cycles after the stop.
+while [ "$(now_ms)" -lt $((stop_ms + 500)) ]; do sleep 0.1; done
+# Two more cycles: the second starts after the stop.
 ended_by_stop=$(grep -c "cycle [0-9]* of .* ended" "$work/booth.log")
 wait_log "cycle $((ended_by_stop + 2)) of .* ended" 120 || fail "no two cycles ended after the stop within 120 s"
 if grep -q "the compositor stopped drawing the window" "$work/booth.log"; then
@@ -41,7 +41,8 @@ while read -r line; do
     fi
     previous=$at
 done < <(grep "cycle [0-9]* of .* ended" "$work/booth.log")
-echo "INFO cycles awake (ms):$awake; asleep (ms):$asleep"
+echo "INFO cycles awake (ms):$awake; asleep (ms):$asleep (weston asleep from $(date -d @$((stop_ms / 1000)) +%T))"
+grep "cycle [0-9]* of .* ended\|compositor" "$work/booth.log" | sed "s/^/INFO /"
 # The last cycle awake (the first may carry the show's start) against the slowest asleep.
 last_awake=$(awk '{print $NF}' <<<"$awake")
 slowest_asleep=$(tr ' ' '\n' <<<"$asleep" | sort -n | tail -1)
@@ -52,8 +53,8 @@ if [ -n "$last_awake" ] && [ -n "$slowest_asleep" ]; then
 else
     fail "no whole cycle awake and asleep to compare (awake:$awake; asleep:$asleep)"
 fi
-[ "$(grep -c "the compositor stopped drawing the window" "$work/booth.log")" -eq 1 ] &&
-    pass "the stop is told once" || fail "the stop is told more than once"
+told=$(grep -c "the compositor stopped drawing the window" "$work/booth.log")
+[ "$told" -eq 1 ] && pass "the stop is told once" || fail "the stop is told $told times"
 kill -TERM "$booth_pid"
 wait_code 20
 last=$(grep "booth ends with exit code" "$work/booth.log" | tail -1)
