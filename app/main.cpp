@@ -229,7 +229,7 @@ int RunBooth(int argc, char** argv)
         const DisplayLoss displayLoss([&](const std::string& why, bool onOwnThread) {
             if (onOwnThread)
                 journal.BoothEndsNow();
-            LogError(LogTopic::Program, EndLine(DisplayLoss::kExitCode, "the display connection was lost: " + why,
+            LogErrorNow(LogTopic::Program, EndLine(DisplayLoss::kExitCode, "the display connection was lost: " + why,
                                                 onOwnThread ? &services : nullptr));
         });
         const ControlDBus dbusControl(core);

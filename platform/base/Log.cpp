@@ -88,14 +88,11 @@ Level LevelOf(QtMsgType type)
     return {"info", "<6>"};
 }
 
-void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// `text` as escaped as it must be.
+void WriteFormatted(QtMsgType type, const char* category, const std::string& text)
 {
     const Level level = LevelOf(type);
     const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8();
-    const QByteArray utf8 = message.toUtf8();
-    const bool ours = IsOurTopic(context.category);
-    const std::string text = ours ? utf8.toStdString() : LogEscaped(utf8.toStdString());
-    const char* category = context.category ? context.category : "default";
     // One write per line, so lines of a crashing program are never cut in two.
     std::string line;
     if (journal)
@@ -104,6 +101,14 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
     line.append(text).append("\n");
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+}
+
+void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray utf8 = message.toUtf8();
+    const bool ours = IsOurTopic(context.category);
+    WriteFormatted(type, context.category ? context.category : "default",
+                   ours ? utf8.toStdString() : LogEscaped(utf8.toStdString()));
     // After the line: whatever the listener logs follows the toolkit's own words.
     if (!ours && type != QtDebugMsg && type != QtInfoMsg) {
         const std::lock_guard lock(toolkitListenerMutex);
@@ -175,6 +180,11 @@ bool StandardErrorIsJournal()
     if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
         return false;
     return device == static_cast<unsigned long long>(status.st_dev) && inode == static_cast<unsigned long long>(status.st_ino);
+}
+
+void LogErrorNow(LogTopic topic, const std::string& text)
+{
+    WriteFormatted(QtCriticalMsg, CategoryOf(topic).categoryName(), LogEscaped(text));
 }
 
 void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener)

@@ -23,6 +23,10 @@ void LogError(LogTopic topic, const std::string& text);
 // that level.
 void InstallLogFormat();
 
+// An error line written at once in the log's format, not through the toolkit's logging (which a
+// listener below is called from, and which writes what is logged there bare): for last words.
+void LogErrorNow(LogTopic topic, const std::string& text);
+
 // `listener` hears every message of the toolkit's own (not of the booth's topics) at warning
 // level and above, on the thread that logs it, once its line is written; none when empty.
 void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener);

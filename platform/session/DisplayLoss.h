@@ -24,7 +24,8 @@ public:
 
     static constexpr int kExitCode = 1;
 
+    struct Watch;  // what the handler of exit() reads
+
 private:
-    struct Watch;
     std::unique_ptr<Watch> watch_;
 };

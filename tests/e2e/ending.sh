@@ -71,27 +71,27 @@ for signal in TERM HUP; do
     start_banner_x && {
         kill -"$signal" "$booth_pid"
         booth_ended
-        check_end "SIG$signal" 0 2.5 "booth ends with exit code 0;"
+        check_end "SIG$signal" 0 2.5 "booth.program: booth ends with exit code 0;"
     }
 done
 start_banner_x && {
     xdotool windowclose "$win" 2>/dev/null
     booth_ended
-    check_end "X11, the window destroyed" 4 2.5 "booth ends with exit code 4;"
+    check_end "X11, the window destroyed" 4 2.5 "booth.program: booth ends with exit code 4;"
 }
 start_banner_x && {
     kill -KILL "$xvfb_pid"
     xvfb_pid=""
     booth_ended
     check_end "X11, the X server killed" 1 2.5 \
-        "booth ends with exit code 1 (the display connection was lost: The X11 connection broke"
+        "error booth.program: booth ends with exit code 1 (the display connection was lost: The X11 connection broke"
 }
 kill "$openbox_pid" 2>/dev/null
 openbox_pid=""
 
 # --- Wayland: the booth on Qt's wayland platform under cage and weston; the compositor goes away
-# while the banner runs. Qt ends the booth there with _exit(1) the moment it finds the connection
-# broken: the play's line is what was written by its last sign (every 5 s), so the play runs 7 s.
+# while the banner runs. Qt ends the booth there with _exit(1) right after its warning: the play's
+# line may be what was written by its last sign (every 5 s), so the play runs 7 s.
 source "$(dirname "$0")/compositor_lib.sh"
 [ ${#as_user[@]} -gt 0 ] && mkdir -p "$XDG_STATE_HOME" && chown boothtest "$XDG_STATE_HOME"
 for compositor in cage weston; do
@@ -103,8 +103,11 @@ for compositor in cage weston; do
             kill -TERM "$compositor_pid"
             wait_code 20
             compositor_pid=""
-            check_end "$compositor, the compositor gone" 1 4.5
-            echo "INFO $compositor, the compositor gone: the log's last line: $(last_line)"
+            # Said from the thread that found the connection broken; the play's line is written
+            # there only when it is the booth's own (seen with weston, not with cage).
+            check_end "$compositor, the compositor gone" 1 4.5 \
+                "error booth.program: booth ends with exit code 1 (the display connection was lost: The Wayland connection broke"
+            echo "INFO $compositor, the compositor gone: $(last_line)"
         else
             fail "$compositor: the banner did not start"
         fi
