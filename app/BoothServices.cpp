@@ -172,6 +172,8 @@ void BoothServices::PresentFrame(TForm& form)
     }
     lastFrame_ = now;
     haveLastFrame_ = true;
+    if (!shows_.empty())
+        events_.ForEach([](ShowEvents* events) { events->FramePresented(); });
 }
 
 void BoothServices::MessageLoopTurn()

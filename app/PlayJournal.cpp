@@ -212,6 +212,14 @@ void PlayJournal::BoothEndsNow()
         Write(true);
 }
 
+// A show may draw for longer than a sign's interval between two turns (a banner under load):
+// its frames give the sign too.
+void PlayJournal::FramePresented()
+{
+    if (running_ && std::chrono::steady_clock::now() - running_->lastSign >= kSignEvery)
+        Write(false);
+}
+
 void PlayJournal::ShowEnded(const ShowRecord&)
 {
     if (running_)

@@ -58,6 +58,7 @@ public:
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
+    void FramePresented() override;
     void ShowEnded(const ShowRecord& show) override;
 
 private:

@@ -136,7 +136,7 @@ TEST(FramePacer, ACompositorThatStopsDrawingLeavesTheShowAtTheRefreshsPace)
         clock.Install(pacer);
         std::vector<std::string> told;
         pacer.tell = [&told](const std::string& text) { told.push_back(text); };
-        FakeCompositor compositor{clock};
+        FakeCompositor compositor{clock, true, {}};
         const WindowSystemPaceScope scope(pacer, compositor.Pace());
         auto present = [&](int frames) {
             int notShown = 0;
