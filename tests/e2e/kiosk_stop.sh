@@ -10,7 +10,9 @@ set -uo pipefail
 
 booth=$(realpath "${1:?usage: kiosk_stop.sh PATH/TO/booth}")
 unit=$(realpath "$(dirname "$0")/../../packaging/booth-kiosk.service")
-readme=$(realpath "$(dirname "$0")/../../README.md")
+# The README and the pages of docs/ that tell how to set the kiosk up.
+docs=("$(dirname "$0")/../../README.md")
+for page in "$(dirname "$0")"/../../docs/*.md; do [ -f "$page" ] && docs+=("$page"); done
 source "$(dirname "$0")/lib.sh"
 require_tools cage jq pkill timeout tail
 source "$(dirname "$0")/compositor_lib.sh"
@@ -22,8 +24,8 @@ grep -qx "StartLimitIntervalSec=0" "$unit" && pass "the unit is restarted howeve
 after=$(sed -n 's/^After=//p' "$unit" | tr '\n' ' ')
 [[ " $after " == *" systemd-logind.service "* && " $after " == *" dbus.socket "* ]] &&
     pass "the unit starts after logind and D-Bus" || fail "the unit's After= is '$after'"
-! grep -h "usermod" "$unit" "$readme" | grep -q "input" && pass "the kiosk user is not put in the input group" ||
-    fail "the unit or the README puts the kiosk user in the input group"
+! grep -h "usermod" "$unit" "${docs[@]}" | grep -q "input" && pass "the kiosk user is not put in the input group" ||
+    fail "the unit or the documentation puts the kiosk user in the input group"
 
 # The booth as cage's own child, its log in cage's; the unit's arguments but --loop's list.
 new_runtime
