@@ -178,11 +178,19 @@ void BoothServices::PresentFrame(TForm& form)
     ForwardingServices::PresentFrame(form);
     const auto now = std::chrono::steady_clock::now();
     lastSign_ = now;
-    ++framesPresented_;
-    if (haveLastFrame_ && now - lastFrame_ > std::chrono::duration<double, std::milli>(1.5 * kRefreshMs))
-        ++lateFrames_;
+    // A frame the window system did not draw (a compositor that stopped drawing the window) is
+    // neither presented nor late: it is not shown.
+    if (Application && !Application->Pacer().LastFrameShown()) {
+        ++framesNotShown_;
+    } else {
+        ++framesPresented_;
+        if (haveLastFrame_ && now - lastFrame_ > std::chrono::duration<double, std::milli>(1.5 * kRefreshMs))
+            ++lateFrames_;
+    }
     lastFrame_ = now;
     haveLastFrame_ = true;
+    if (!shows_.empty())
+        events_.ForEach([](ShowEvents* events) { events->FramePresented(); });
 }
 
 void BoothServices::MessageLoopTurn()

@@ -20,7 +20,7 @@ class ScreenAwake;
 //     their message boxes answer themselves after a while, and an error in one is logged
 //     instead of boxed and ends the program with exit code 1, for its supervisor to start it
 //     afresh. A show started by a click inside one is attended, as every click is.
-//   - frames counted, with those that reach the screen late.
+//   - frames counted, with those that reach the screen late and those that reach none.
 class BoothServices : public ForwardingServices, public ShowRunner {
 public:
     struct Settings {
@@ -58,6 +58,9 @@ public:
     // counted.
     long FramesPresented() const { return framesPresented_; }
     long LateFrames() const { return lateFrames_; }
+    // Frames the window system did not draw (a compositor that stopped drawing the window),
+    // counted in neither of the above.
+    long FramesNotShown() const { return framesNotShown_; }
 
     void Pause(unsigned milliseconds) override;
     bool ChooseFont(TFont& font) override;
@@ -90,7 +93,7 @@ private:
     std::chrono::steady_clock::time_point lastSign_ = std::chrono::steady_clock::now();
     std::optional<ShowOrigin> nextOrigin_;
     std::function<void(int turn)> nextTurned_;
-    long framesPresented_ = 0, lateFrames_ = 0;
+    long framesPresented_ = 0, lateFrames_ = 0, framesNotShown_ = 0;
     bool haveLastFrame_ = false;
     std::chrono::steady_clock::time_point lastFrame_;
 };

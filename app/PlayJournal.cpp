@@ -215,6 +215,21 @@ void PlayJournal::ShowTurned(const ShowRecord&, int turn)
         Write(false);
 }
 
+void PlayJournal::BoothEndsNow()
+{
+    boothEnding_ = true;
+    if (running_)
+        Write(true);
+}
+
+// A show may draw for longer than a sign's interval between two turns (a banner under load):
+// its frames give the sign too.
+void PlayJournal::FramePresented()
+{
+    if (running_ && std::chrono::steady_clock::now() - running_->lastSign >= kSignEvery)
+        Write(false);
+}
+
 void PlayJournal::ShowEnded(const ShowRecord&)
 {
     if (running_)
@@ -235,7 +250,7 @@ void PlayJournal::Write(bool ended)
         TellFinal(path, offset, length);
     }
     // Completed only when the show itself ended: the booth's end during it leaves false.
-    Put(now, ended && !(Application && Application->Terminated()), ended);
+    Put(now, ended && !boothEnding_ && !(Application && Application->Terminated()), ended);
 }
 
 void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed, bool last)

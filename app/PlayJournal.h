@@ -58,9 +58,14 @@ public:
     // The line of the play running now, still written in its place: false when none runs.
     bool RunningLine(std::string& path, long long& offset) const;
 
+    // The booth ends at once under the running play, with no return to its loop (its display
+    // connection lost): the play's line is written as the booth's end cut it, now.
+    void BoothEndsNow();
+
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
+    void FramePresented() override;
     void ShowEnded(const ShowRecord& show) override;
 
 private:
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<Running> running_;
     long purgedOn_ = 0;
     bool failing_ = false;  // the last write failed
+    bool boothEnding_ = false;
 };
 
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text

@@ -15,13 +15,13 @@
 #include "control/Playlist.h"
 #include "app/Version.h"
 #include "main_form/MainForm.h"
-#include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
 #include "platform/base/ZoneRules.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/FramePacer.h"
 #include "platform/runtime/OneShotTimer.h"
 #include "platform/session/DisplayCheck.h"
+#include "platform/session/DisplayLoss.h"
 #include "platform/session/DisplaySleep.h"
 #include "platform/session/ScreenAwake.h"
 #include "platform/session/ScreenPlacement.h"
@@ -112,6 +112,22 @@ int PrintReport(const BoothOptions& options)
 // with no leak behind it. The snapshots' own copies of the window are kept for reuse instead
 // (PixelCopy), so that the GUI thread does not fault fresh pages in for each.
 void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
+// The log's last line: the exit code, why when it is not the ordinary close, and the frames
+// presented when they may be read.
+std::string EndLine(int code, const std::string& why, const BoothServices* services)
+{
+    std::string line = "booth ends with exit code " + std::to_string(code);
+    if (!why.empty())
+        line += " (" + why + ")";
+    if (services) {
+        line += "; " + std::to_string(services->FramesPresented()) + " frames presented, " +
+                std::to_string(services->LateFrames()) + " of them late";
+        if (services->FramesNotShown() > 0)
+            line += ", " + std::to_string(services->FramesNotShown()) + " not shown (the compositor was not drawing)";
+    }
+    return line;
+}
 
 int RunBooth(int argc, char** argv)
 {
@@ -230,14 +246,18 @@ int RunBooth(int argc, char** argv)
                                                                          TForm1::kShowsAreaHeight});
         awake.ShowOn(*Form1);
         // On Wayland, frames also wait for the compositor to take the last one; a compositor
-        // that stops drawing the window holds a frame up by three refreshes at most.
-        static constexpr auto kCompositorWait = std::chrono::milliseconds(int(3 * kRefreshMs));
+        // that stops drawing the window holds a frame up by three refreshes once, then the show
+        // goes on at the refresh's pace until it draws again.
         WaylandFrameClock frameClock(*Form1);
         std::optional<WindowSystemPaceScope> compositorPace;
         if (frameClock.Available()) {
-            compositorPace.emplace(Application->Pacer(), FramePacer::WindowSystemPace{
-                                                             [&frameClock] { frameClock.WaitForCompositor(kCompositorWait); },
-                                                             [&frameClock] { frameClock.AskForNextFrame(); }});
+            compositorPace.emplace(Application->Pacer(),
+                                   FramePacer::WindowSystemPace{
+                                       [&frameClock](FramePacer::Clock::duration limit) {
+                                           return frameClock.WaitForCompositor(
+                                               std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+                                       },
+                                       [&frameClock] { frameClock.AskForNextFrame(); }});
             LogInfo(LogTopic::Program, "frames paced by the Wayland compositor's frame callbacks");
         }
         const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
@@ -265,6 +285,15 @@ int RunBooth(int argc, char** argv)
                                                           sendPlays->Final(path, offset, line);
                                                   }});
         const Subscription journalHearsShows = services.Subscribe(journal);
+        // A display connection that breaks ends the booth inside the toolkit, which never
+        // returns: the running play's line and the log's last line are written first (the play's
+        // line only on the booth's own thread, where its state may be touched).
+        const DisplayLoss displayLoss([&](const std::string& why, bool onOwnThread) {
+            if (onOwnThread)
+                journal.BoothEndsNow();
+            LogErrorNow(LogTopic::Program, EndLine(DisplayLoss::kExitCode, "the display connection was lost: " + why,
+                                                onOwnThread ? &services : nullptr));
+        });
         const ControlDBus dbusControl(core);
         // Started before the window opens: a port in use or an unreadable file is an error of
         // the command line, which a restart would not mend.
@@ -393,9 +422,7 @@ int RunBooth(int argc, char** argv)
         Application->ShowException(exception);
         code = kExitFailed;
     }
-    LogInfo(LogTopic::Program, "booth ends with exit code " + std::to_string(code) + "; " +
-                                   std::to_string(services.FramesPresented()) + " frames presented, " +
-                                   std::to_string(services.LateFrames()) + " of them late");
+    LogInfo(LogTopic::Program, EndLine(code, {}, &services));
     return code;
 }
 

@@ -61,5 +61,8 @@ public:
     // Any running show, the outermost or one started inside it, lets the message loop run: clicks
     // on the panel are handled at these turns, so they are the points where a show may be steered.
     virtual void SteeringPoint() {}
+    // A running show presented a frame (many a second: to be answered cheaply). A show may
+    // present frames for a long while between two turns of the message loop.
+    virtual void FramePresented() {}
     virtual void ShowEnded(const ShowRecord& show) = 0;
 };

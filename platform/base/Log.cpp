@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -32,6 +33,10 @@ const QLoggingCategory& CategoryOf(LogTopic topic)
 }
 
 bool journal = false;
+
+// Recursive: a listener's own doings may make the toolkit warn again.
+std::recursive_mutex toolkitListenerMutex;
+std::function<void(const std::string&)> toolkitListener;
 
 // The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when none does: no
 // overlong forms, no surrogates (U+D800 to U+DFFF), nothing past U+10FFFF.
@@ -83,13 +88,11 @@ Level LevelOf(QtMsgType type)
     return {"info", "<6>"};
 }
 
-void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// `text` as escaped as it must be.
+void WriteFormatted(QtMsgType type, const char* category, const std::string& text)
 {
     const Level level = LevelOf(type);
     const std::string time = LogTimeText(QDateTime::currentMSecsSinceEpoch());
-    const QByteArray utf8 = message.toUtf8();
-    const std::string text = IsOurTopic(context.category) ? utf8.toStdString() : LogEscaped(utf8.toStdString());
-    const char* category = context.category ? context.category : "default";
     // One write per line, so lines of a crashing program are never cut in two.
     std::string line;
     if (journal)
@@ -98,6 +101,20 @@ void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString&
     line.append(text).append("\n");
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+}
+
+void WriteLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray utf8 = message.toUtf8();
+    const bool ours = IsOurTopic(context.category);
+    WriteFormatted(type, context.category ? context.category : "default",
+                   ours ? utf8.toStdString() : LogEscaped(utf8.toStdString()));
+    // After the line: whatever the listener logs follows the toolkit's own words.
+    if (!ours && type != QtDebugMsg && type != QtInfoMsg) {
+        const std::lock_guard lock(toolkitListenerMutex);
+        if (toolkitListener)
+            toolkitListener(utf8.toStdString());
+    }
     if (type == QtFatalMsg)
         std::abort();
 }
@@ -173,6 +190,17 @@ bool StandardErrorIsJournal()
     if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
         return false;
     return device == static_cast<unsigned long long>(status.st_dev) && inode == static_cast<unsigned long long>(status.st_ino);
+}
+
+void LogErrorNow(LogTopic topic, const std::string& text)
+{
+    WriteFormatted(QtCriticalMsg, CategoryOf(topic).categoryName(), LogEscaped(text));
+}
+
+void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener)
+{
+    const std::lock_guard lock(toolkitListenerMutex);
+    toolkitListener = std::move(listener);
 }
 
 void InstallLogFormat()

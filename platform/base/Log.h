@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What the booth tells the person who runs it, one line per event, through Qt's logging
@@ -28,6 +29,14 @@ void InstallLogFormat();
 // in order and comparable across a change of the clocks (the hour after 02:59:59+02:00 on the
 // day summer time ends in Berlin is 02:00:00+01:00).
 std::string LogTimeText(std::int64_t msSinceEpoch);
+
+// An error line written at once in the log's format, not through the toolkit's logging (which a
+// listener below is called from, and which writes what is logged there bare): for last words.
+void LogErrorNow(LogTopic topic, const std::string& text);
+
+// `listener` hears every message of the toolkit's own (not of the booth's topics) at warning
+// level and above, on the thread that logs it, once its line is written; none when empty.
+void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener);
 
 // The text as a log line holds it: well-formed UTF-8 that is not a control character stays as
 // it is (Chinese text included); a backslash becomes "\\", a line feed "\n", a carriage return

@@ -87,7 +87,9 @@ bool WaylandFrameClock::WaitForCompositor(std::chrono::milliseconds limit)
         wl_display_flush(c.display);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd readable{wl_display_get_fd(c.display), POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, int(std::max<std::chrono::milliseconds::rep>(0, left.count()))) <= 0) {
+        // With no time left the socket is still looked at once: a zero limit asks only whether
+        // the compositor has taken the frame by now.
+        if (left.count() < 0 || poll(&readable, 1, int(left.count())) <= 0) {
             wl_display_cancel_read(c.display);
             break;
         }

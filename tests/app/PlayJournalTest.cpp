@@ -138,6 +138,33 @@ TEST_F(PlayJournalRecord, APlayIsOnRecordWhileItRunsAndCompletedInItsPlace)
     EXPECT_GT(done["frames"]["presented"].get<long>(), 0);
 }
 
+// The booth ends at once under a play (its display connection lost, no return to its loop): the
+// play's line is written there and then, as the booth's end cut it, with what it had shown.
+TEST_F(PlayJournalRecord, ABoothThatEndsUnderAPlayWritesItsLineCutShortAtOnce)
+{
+    f->chkRepeat->SetChecked(false);
+    int frames = 0;
+    std::vector<std::string> atTheEnd;
+    f->Canvas()->OnChange = [&, previous = f->Canvas()->OnChange](const TRect* frame) {
+        if (frame && ++frames == 10) {
+            journal->BoothEndsNow();
+            atTheEnd = Lines(FileOfToday());
+        }
+        previous(frame);
+    };
+    core->SetPlaylist(PlaylistRun::Plan{{{ShowId::Banner, 1}}, false, {}}, ShowOrigin::CommandLine);
+    for (int i = 0; i < 3000 && (core->ShowRunning() || atTheEnd.empty()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(atTheEnd.size(), 1u);
+    const auto line = nlohmann::json::parse(atTheEnd[0]);
+    EXPECT_EQ(line["show"], "banner");
+    EXPECT_EQ(line["completed"], false);
+    EXPECT_GE(line["frames"]["presented"].get<long>(), 9) << "the line as the play started, not as it was cut";
+    const std::vector<std::string> after = Lines(FileOfToday());
+    ASSERT_EQ(after.size(), 1u) << "the play's end, had it come, writes nothing more";
+    EXPECT_EQ(after[0], atTheEnd[0]);
+}
+
 class PlayJournalFiles : public TempFolderTest {};
 
 // A disk that fills up cuts a line short (and refuses the next); once there is room again, the

@@ -4,6 +4,7 @@
 #include "platform/runtime/LiveServices.h"
 #include "support/FormFixture.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,7 +81,11 @@ TEST(FramePacer, AWindowSystemsOwnPaceHoldsFramesBackWhileItsScopeLasts)
     clock.Install(pacer);
     int asked = 0;
     {
-        const WindowSystemPaceScope scope(pacer, FramePacer::WindowSystemPace{[&clock] { clock.now += 40ms; }, [&asked] { ++asked; }});
+        const WindowSystemPaceScope scope(pacer, FramePacer::WindowSystemPace{[&clock](FramePacer::Clock::duration) {
+                                                                                  clock.now += 40ms;
+                                                                                  return true;
+                                                                              },
+                                                                              [&asked] { ++asked; }});
         for (int frame = 0; frame < 10; ++frame) {
             pacer.WaitForRefresh();
             clock.presented.push_back(clock.now);
@@ -93,6 +98,77 @@ TEST(FramePacer, AWindowSystemsOwnPaceHoldsFramesBackWhileItsScopeLasts)
     pacer.WaitForRefresh();
     EXPECT_LE(clock.now - before, pacer.period) << "the window system's wait outlived its scope";
     EXPECT_EQ(asked, 10);
+}
+
+// A compositor that takes every frame at once while it draws, and none while it has stopped
+// (an output asleep): a wait for it then lasts as long as it is allowed to.
+struct FakeCompositor {
+    FakeDisplayClock& clock;
+    bool drawing = true;
+    std::vector<FramePacer::Clock::duration> limits;  // of the waits while it has stopped
+
+    FramePacer::WindowSystemPace Pace()
+    {
+        return {[this](FramePacer::Clock::duration limit) {
+                    if (drawing)
+                        return true;
+                    limits.push_back(limit);
+                    clock.now += limit;
+                    return false;
+                },
+                [] {}};
+    }
+};
+
+// The compositor stops drawing for a while, then draws again: the show keeps the refresh's pace
+// all along (after one bounded wait), the frames meanwhile are the ones not shown, and the log
+// says so when the stop lasts, and when it is over; a short stop is not told.
+TEST(FramePacer, ACompositorThatStopsDrawingLeavesTheShowAtTheRefreshsPace)
+{
+    struct Case {
+        int framesStopped;
+        bool told;
+    } const cases[] = {{180, true}, {30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.framesStopped);
+        FramePacer pacer;
+        FakeDisplayClock clock;
+        clock.Install(pacer);
+        std::vector<std::string> told;
+        pacer.tell = [&told](const std::string& text) { told.push_back(text); };
+        FakeCompositor compositor{clock, true, {}};
+        const WindowSystemPaceScope scope(pacer, compositor.Pace());
+        auto present = [&](int frames) {
+            int notShown = 0;
+            for (int frame = 0; frame < frames; ++frame) {
+                clock.now += 2ms;
+                pacer.WaitForRefresh();
+                notShown += !pacer.LastFrameShown();
+            }
+            return notShown;
+        };
+        EXPECT_EQ(present(60), 0);
+        compositor.drawing = false;
+        const auto stopped = clock.now;
+        EXPECT_EQ(present(c.framesStopped), c.framesStopped);
+        // One wait of three refreshes, then the refresh's pace.
+        EXPECT_LE(clock.now - stopped, c.framesStopped * pacer.period + pacer.windowSystemWait + 1ms);
+        ASSERT_FALSE(compositor.limits.empty());
+        EXPECT_EQ(compositor.limits.front(), pacer.windowSystemWait);
+        for (size_t i = 1; i < compositor.limits.size(); ++i)
+            EXPECT_EQ(compositor.limits[i], FramePacer::Clock::duration::zero()) << "wait " << i;
+        EXPECT_EQ(told.size(), c.told ? 1u : 0u);
+        compositor.drawing = true;
+        EXPECT_EQ(present(60), 0);
+        if (c.told) {
+            ASSERT_EQ(told.size(), 2u);
+            EXPECT_NE(told[0].find("the compositor stopped drawing the window"), std::string::npos) << told[0];
+            EXPECT_NE(told[1].find("draws the window again"), std::string::npos) << told[1];
+            EXPECT_NE(told[1].find(std::to_string(c.framesStopped) + " frames were not shown"), std::string::npos) << told[1];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
 }
 
 using FramePacing = FormFixture;
