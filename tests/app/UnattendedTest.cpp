@@ -367,6 +367,42 @@ TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
     EXPECT_FALSE(Application->Terminated());
 }
 
+// A visitor's click on a booth running by itself opens a box or the font chooser that nobody
+// may answer: each answers itself after a person's while. On a booth a person runs, they wait.
+TEST_F(Playing, OnABoothRunningByItselfWhatAClickOpensAnswersItselfAfterAPersonsWhile)
+{
+    TForm1* f = Open(1000, 700);
+    const std::chrono::milliseconds person(90000);
+    for (const bool byItself : {true, false}) {
+        SCOPED_TRACE(byItself ? "running by itself" : "run by a person");
+        boothScope.reset();
+        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(4000), byItself, person});
+        boothScope.emplace(*booth);
+        services.boxes.clear();
+        services.fontDialogs.clear();
+        services.fontDialog = [](TFont&) { return false; };
+        const std::optional<std::chrono::milliseconds> expected =
+            byItself ? std::optional<std::chrono::milliseconds>(person) : std::nullopt;
+
+        f->Button2->Click();  // 旋轉字: "Start falling texts!"
+        f->BitBtn1->Click();  // 選字形: the font's name, then the font chooser
+        const auto broken = f->Button1->OnClick;
+        f->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+        f->Button1->Click();
+        f->Button1->OnClick = broken;
+
+        ASSERT_EQ(services.boxes.size(), 3u);
+        EXPECT_EQ(services.boxes[0].answeredAfter, expected) << "the falling show's box";
+        EXPECT_EQ(services.boxes[1].answeredAfter, expected) << "the font chooser's box of the face's name";
+        EXPECT_TRUE(services.boxes[2].error);
+        EXPECT_EQ(services.boxes[2].answeredAfter, expected) << "the error box";
+        ASSERT_EQ(services.fontDialogs.size(), 1u);
+        EXPECT_EQ(services.fontDialogs[0], expected) << "the font chooser";
+        EXPECT_FALSE(Application->Terminated()) << "a clicked show's error never ends the booth";
+    }
+    services.fontDialog = nullptr;
+}
+
 // In a child process: the error ends the program with exit code 1, and no box opens.
 TEST(UnattendedError, AnErrorInAShowTheCommandLineOrACommandStartedIsLoggedAndEndsTheBoothWithCodeOne)
 {

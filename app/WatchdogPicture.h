@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/session/SystemdNotifier.h"
+
+class BoothServices;
+class PictureSight;
+
+// What systemd's watchdog asks of the booth's picture: it lives while the running show moves or
+// waits for a person (BoothServices::PictureAlive, given half the watchdog's interval) and while
+// the window can be seen, or has been hidden for no longer than the watchdog's whole interval
+// (twice what it is given), the while the booth has to bring it back. Both must live as long
+// as the picture does.
+SystemdNotifier::Picture WatchdogPicture(const BoothServices& services, const PictureSight& sight);
