@@ -54,6 +54,7 @@ public:
     // not be asked), or the running show waits in a pause, a message box or the font dialog, or
     // presented a frame or a repaint within `within`. A show stuck in its own work is not.
     bool PictureAlive(std::chrono::milliseconds within) const;
+    bool ShowRunning() const { return !shows_.empty(); }
     // The running show's caption (UTF-8), or empty.
     std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().record.caption; }
 

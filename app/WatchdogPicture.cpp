@@ -7,10 +7,11 @@ SystemdNotifier::Picture WatchdogPicture(const BoothServices& services, const Pi
 {
     return SystemdNotifier::Picture{
         [&services, &sight](std::chrono::milliseconds within) {
-            return services.PictureAlive(within) && sight.SeenWithin(2 * within, PictureSight::Clock::now());
+            return services.PictureAlive(within) &&
+                   (!services.ShowRunning() || sight.SeenWithin(2 * within, PictureSight::Clock::now()));
         },
         [&services, &sight] {
-            if (!sight.Seen())
+            if (services.ShowRunning() && !sight.Seen())
                 return "the booth's window (" + sight.Why() + ")";
             return "the picture of the show " + services.RunningShowName();
         }};

@@ -52,6 +52,7 @@ struct WindowVisibility::Watch : QAbstractNativeEventFilter {
     xcb_window_t selected = 0;  // the window whose visibility changes are asked for
     PictureSight sight;
     bool destroyed = false;
+    bool triedToBringBack = false;  // in this hiding: the log says the first try only
     QTimer bringBack;
 
     xcb_window_t Window() const { return widget && widget->internalWinId() ? xcb_window_t(widget->internalWinId()) : 0; }
@@ -95,6 +96,7 @@ struct WindowVisibility::Watch : QAbstractNativeEventFilter {
         const auto hiddenFor = sight.HiddenFor(now);
         sight.Set(why, hidden, now);
         if (wasSeen && !sight.Seen()) {
+            triedToBringBack = false;
             LogWarning(LogTopic::Screen, "the window is " + sight.Why() + ": nobody sees the booth" +
                                              (settings.bringBack ? "; it maps and raises its window again" : ""));
             if (settings.bringBack)
@@ -114,7 +116,9 @@ struct WindowVisibility::Watch : QAbstractNativeEventFilter {
         const xcb_window_t window = Window();
         if (sight.Seen() || !window || !Wanted())
             return;
-        LogInfo(LogTopic::Screen, "bringing the window back (" + sight.Why() + " for " + Millis(sight.HiddenFor(Clock::now())) + ")");
+        if (!std::exchange(triedToBringBack, true))
+            LogInfo(LogTopic::Screen, "bringing the window back (" + sight.Why() + " for " + Millis(sight.HiddenFor(Clock::now())) +
+                                          ")");
         if (sight.Hidden(PictureSight::kUnmapped) && !sight.Hidden(PictureSight::kMinimised)) {
             std::vector<xcb_atom_t> state;
             if (form->WindowState() == wsMaximized)

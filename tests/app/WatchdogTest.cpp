@@ -130,23 +130,34 @@ TEST_F(Watchdog, PingsAtHalfTheIntervalWhileThePictureLives)
     booth->ShowEnded("stuck");
 }
 
-// A window nobody sees: the pings go on for the watchdog's interval, while the booth brings it
-// back, and stop after it; seen again, they come back.
-TEST_F(Watchdog, AHiddenWindowStopsThePingsAfterTheIntervalAndTheyComeBackOnceItIsSeen)
+// A show nobody sees: the pings go on for the watchdog's interval, while the booth brings its
+// window back, and stop after it; seen again, they come back. With no show running a hidden
+// window (a closed booth's sleeping display) is pinged.
+TEST_F(Watchdog, AHiddenWindowStopsThePingsDuringAShowAfterTheIntervalAndTheyComeBackOnceItIsSeen)
 {
+    const auto idleHiddenAt = Clock::now();
+    sight.Set(PictureSight::kCovered, true, idleHiddenAt);
+    const auto idle = Pings(milliseconds(1400));
+    EXPECT_GE(std::count_if(idle.begin(), idle.end(), [&](Clock::time_point t) { return t > idleHiddenAt + 2 * kInterval; }), 2)
+        << "no show runs: a covered window stopped the pings";
+    sight.Set(PictureSight::kCovered, false, Clock::now());
+
+    booth->ShowStarted("moving");
+    const auto present = [this] { booth->PresentFrame(*f); };
     for (const PictureSight::Hiding why : {PictureSight::kUnmapped, PictureSight::kMinimised, PictureSight::kCovered}) {
         SCOPED_TRACE(why);
         const auto hiddenAt = Clock::now();
         sight.Set(why, true, hiddenAt);
-        const auto hidden = Pings(milliseconds(1600));
+        const auto hidden = Pings(milliseconds(1600), present);
         EXPECT_GE(std::count_if(hidden.begin(), hidden.end(), [&](Clock::time_point t) { return t <= hiddenAt + kInterval; }), 1)
             << "the pings stopped at once, leaving no time to bring the window back";
         EXPECT_EQ(std::count_if(hidden.begin(), hidden.end(), [&](Clock::time_point t) { return t > hiddenAt + 2 * kInterval; }), 0)
             << "pings went on while the window stayed hidden (" << hidden.size() << " in 1.6 s)";
         sight.Set(why, false, Clock::now());
-        const auto seen = Pings(milliseconds(1400));
+        const auto seen = Pings(milliseconds(1400), present);
         EXPECT_GE(seen.size(), 4u) << "seen again, the window is not pinged";
     }
+    booth->ShowEnded("moving");
 }
 
 TEST(PictureSight, HiddenForAnyReasonSinceTheFirstAndSeenWhenNoneIsLeft)
