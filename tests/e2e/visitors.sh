@@ -9,7 +9,7 @@ set -uo pipefail
 
 booth=$(realpath "${1:?usage: visitors.sh PATH/TO/booth}")
 source "$(dirname "$0")/lib.sh"
-require_tools Xvfb openbox xdotool wmctrl import convert xwininfo curl
+require_tools Xvfb openbox xdotool wmctrl import convert xwininfo xprop curl
 start_x
 
 log="$work/booth.log"
@@ -74,10 +74,18 @@ click_panel() {
 # Without a window manager the window is first shown at its own size and given the screen's
 # area half a second later; with openbox it is maximised a moment after it is mapped. Either
 # way the clock started by --show draws its grid where the clicked one does.
+# Under openbox, main's booth drew at the height from before the maximise in about half the
+# runs: four runs make the race show.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 for wm in none openbox; do
+    runs="1"
     [ "$wm" = none ] && stop_window_manager
-    [ "$wm" = openbox ] && [ -z "$openbox_pid" ] && start_window_manager && sleep 0.5
-    for run in 1 2; do
+    if [ "$wm" = openbox ]; then
+        start_window_manager
+        wait_for 10 wm_ready || fail "openbox did not start"
+        runs="1 2 3 4"
+    fi
+    for run in $runs; do
         start_booth --show clock --person-seconds 2 || continue
         shown=$(wait_grid)
         wait_still
@@ -86,8 +94,9 @@ for wm in none openbox; do
         [ "$shown" = "$want" ] && pass "$wm, run $run: --show clock draws its grid at rows $shown(client height $height)" ||
             fail "$wm, run $run: --show clock drew its grid at rows '$shown', a click puts it at '$want'"
         if [ "$run" = 1 ]; then
-            logged "the window settled at" && pass "$wm: the log says when the window settled" ||
-                fail "$wm: the log does not say when the window settled"
+            # Without a window manager the window is never settled when the show is due.
+            [ "$wm" = none ] && { logged "the window settled at" && pass "$wm: the log says when the window settled" ||
+                fail "$wm: the log does not say when the window settled"; }
             # The clicked show on the same booth, once --show's has ended.
             wait_for 30 logged "show ended: 測試" || fail "$wm: the clock show did not end"
             : >"$work/grid.png"
@@ -140,14 +149,16 @@ start_booth --locked --control-listen 127.0.0.1:0 && {
 viewable() { xwininfo -id "$win" 2>/dev/null | grep -q "Map State: IsViewable"; }
 start_booth --show banner --repeat --fullscreen && {
     wait_for 10 logged "show started"
+    count() { grep -c -- "$1" "$log"; }
     for how in windowunmap windowminimize; do
+        hidden_before=$(count "nobody sees the booth") seen_before=$(count "the window is seen again")
         xdotool "$how" "$win"
-        if wait_for 10 eval '! viewable' && wait_for 10 viewable; then
+        if wait_for 10 eval '[ "$(count "nobody sees the booth")" -gt "$hidden_before" ]' &&
+            wait_for 10 eval '[ "$(count "the window is seen again")" -gt "$seen_before" ]' && wait_for 10 viewable; then
             pass "$how: the booth's window is back"
         else
             fail "$how: the booth's window did not come back"
         fi
-        wait_for 10 logged "the window is seen again" || true
     done
     logged "the window is unmapped: nobody sees the booth; it maps and raises its window again" &&
         pass "the log says the window was unmapped and brought back" || fail "the log does not say the window was unmapped"
