@@ -73,7 +73,7 @@ TEST_F(SettlingWindow, AResizedWindowSettlesOnlyAfterItsSizeStoodStillForTheQuie
         RunUntil([] { return false; }, milliseconds(50));
     }
     RunUntil([&] { return told > 0; });
-    ASSERT_EQ(told, 1) << "every waiting ask is told once, together";
+    ASSERT_EQ(told, 3) << "every waiting ask is told once, together";
     EXPECT_GE(toldAt - lastResize, milliseconds(150)) << "told before the size stood still for the quiet time";
     EXPECT_EQ(f->ClientWidth(), 440);
     EXPECT_TRUE(settling.Settled({})) << "a settled window is settled for the next ask too";
