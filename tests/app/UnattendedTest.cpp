@@ -344,9 +344,11 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     TForm1* f = Open(1000, 700);
     booth->RunUnattended([f] { f->Button2->Click(); }, ShowOrigin::CommandLine);
     f->Button2->Click();
+    // The booth runs by itself: a clicked show's box waits a person's while (120 s) instead.
+    const std::chrono::milliseconds personsWhile(120000);
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(4000)) << "started by the command line";
-    EXPECT_FALSE(services.boxes[1].answeredAfter) << "started by a click: a person answers";
+    EXPECT_EQ(services.boxes[1].answeredAfter, personsWhile) << "started by a click: a person may answer";
 
     // A click handled during an unattended banner show's turn starts an attended show.
     services.boxes.clear();
@@ -354,7 +356,7 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     Application->Post([f] { f->Button2->Click(); });
     booth->RunUnattended([f] { f->Button3->Click(); }, ShowOrigin::CommandLine);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_FALSE(services.boxes[0].answeredAfter);
+    EXPECT_EQ(services.boxes[0].answeredAfter, personsWhile);
 }
 
 TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
