@@ -50,6 +50,12 @@ struct BoothOptions {
     bool zoomFit = false;               // --zoom fit
     std::optional<std::string> screen;  // --screen N or NAME
     bool hideCursor = false;
+    // Visitors cannot steer the booth: the panel never shows, clicks and keys on the window are
+    // ignored; the control transports steer it as ever.
+    bool locked = false;
+    // How long a box or the font chooser a person opened on a booth running by itself stays up
+    // before it answers itself.
+    std::chrono::milliseconds personAnswerAfter{120000};
     OpeningHours hours;  // always open when it has no ranges
     ControlOptions control;
     MqttOptions mqtt;

@@ -110,6 +110,8 @@ void BoothServices::Pause(unsigned milliseconds)
 
 bool BoothServices::ChooseFont(TFont& font)
 {
+    if (settings_.unattended || InUnattendedShow())
+        return ChooseFontAnsweredAfter(font, settings_.personAnswerAfter);
     const Waiting waiting(*this);
     LogInfo(LogTopic::Show, "the font chooser waits for a click");
     const auto shown = std::chrono::steady_clock::now();
@@ -122,6 +124,18 @@ bool BoothServices::ChooseFont(TFont& font)
     return chosen;
 }
 
+bool BoothServices::ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter)
+{
+    const Waiting waiting(*this);
+    LogInfo(LogTopic::Show, "the font chooser answers itself with Cancel after " + Seconds(answerAfter));
+    const auto shown = std::chrono::steady_clock::now();
+    const bool chosen = ForwardingServices::ChooseFontAnsweredAfter(font, answerAfter);
+    const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
+    LogInfo(LogTopic::Show, std::string("the font chooser was answered with ") + (chosen ? "OK" : "Cancel") + " after " +
+                                Seconds(open));
+    return chosen;
+}
+
 void BoothServices::Present(TForm& form)
 {
     ForwardingServices::Present(form);
@@ -131,6 +145,11 @@ void BoothServices::Present(TForm& form)
 void BoothServices::Message(const std::string& caption, const std::string& text)
 {
     const Waiting waiting(*this);
+    if (!InUnattendedShow() && settings_.unattended) {
+        // A visitor's click opened it on a booth running by itself: the visitor may be gone.
+        MessageAnsweredAfter(caption, text, settings_.personAnswerAfter);
+        return;
+    }
     if (!InUnattendedShow()) {
         LogInfo(LogTopic::Show, "message box \"" + Big5ToUtf8(text) + "\" waits for a click");
         const auto shown = std::chrono::steady_clock::now();
@@ -168,6 +187,12 @@ void BoothServices::Error(const std::string& caption, const std::string& text)
     }
     LogError(LogTopic::Program, "error" + where + ": " + Big5ToUtf8(text));
     const Waiting waiting(*this);
+    if (settings_.unattended) {
+        // A clicked show's error on a booth running by itself: its box does not wait for ever.
+        LogInfo(LogTopic::Show, "error box answers itself with OK after " + Seconds(settings_.personAnswerAfter));
+        ForwardingServices::ErrorAnsweredAfter(caption, text, settings_.personAnswerAfter);
+        return;
+    }
     const auto shown = std::chrono::steady_clock::now();
     ForwardingServices::Error(caption, text);
     LogInfo(LogTopic::Program, "the error box was answered with OK by a person after " + Seconds(Since(shown)));

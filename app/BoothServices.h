@@ -19,7 +19,8 @@ class ScreenAwake;
 //   - the shows the command line or a command starts (RunUnattended) run without a person:
 //     their message boxes answer themselves after a while, and an error in one is logged
 //     instead of boxed and ends the program with exit code 1, for its supervisor to start it
-//     afresh. A show started by a click inside one is attended, as every click is.
+//     afresh. A show started by a click inside one is attended, as every click is; on a booth
+//     running by itself its boxes still answer themselves, after a person's while.
 //   - frames counted, with those that reach the screen late and those that reach none.
 class BoothServices : public ForwardingServices, public ShowRunner {
 public:
@@ -27,8 +28,11 @@ public:
         // How long an unattended show's message box stays up before it answers itself.
         std::chrono::milliseconds answerAfter{5000};
         // The program runs by itself (the command line started a show): an error outside a
-        // clicked show ends it too.
+        // clicked show ends it too, and a box or the font chooser a person's click opened
+        // answers itself after `personAnswerAfter` (a box with OK, the font chooser with
+        // Cancel), for the visitor may have walked away.
         bool unattended = false;
+        std::chrono::milliseconds personAnswerAfter{120000};
     };
 
     // `awake` may be null: the screen is then left to the desktop.
@@ -50,6 +54,7 @@ public:
     // not be asked), or the running show waits in a pause, a message box or the font dialog, or
     // presented a frame or a repaint within `within`. A show stuck in its own work is not.
     bool PictureAlive(std::chrono::milliseconds within) const;
+    bool ShowRunning() const { return !shows_.empty(); }
     // The running show's caption (UTF-8), or empty.
     std::string RunningShowName() const { return shows_.empty() ? std::string() : shows_.back().record.caption; }
 
@@ -64,6 +69,7 @@ public:
 
     void Pause(unsigned milliseconds) override;
     bool ChooseFont(TFont& font) override;
+    bool ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter) override;
     void Present(TForm& form) override;
     void Message(const std::string& caption, const std::string& text) override;
     void MessageAnsweredAfter(const std::string& caption, const std::string& text,

@@ -10,6 +10,8 @@ std::string PrepareBooth(TForm1& form, const BoothOptions& options)
         form.SetWindowState(wsFullScreen);
     if (options.hideCursor)
         Application->HideCursor();
+    if (options.locked)
+        form.gpBoxFunction->SetVisible(false);
     if (!ApplyShowOptions(form, options.show))
         return "the guest title has characters code page 950 cannot hold; they are shown as \"?\"";
     return {};

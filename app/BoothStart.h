@@ -8,8 +8,8 @@
 class CommandCore;
 class TForm1;
 
-// Puts booth's options on the form before it is shown: full screen, no pointer, and the show
-// options (Repeat, the guest title, the display font). Returns a warning for the log, or an
+// Puts booth's options on the form before it is shown: full screen, no pointer, no panel when
+// locked, and the show options (Repeat, the guest title, the display font). Returns a warning for the log, or an
 // empty text.
 std::string PrepareBooth(TForm1& form, const BoothOptions& options);
 

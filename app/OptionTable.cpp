@@ -298,6 +298,27 @@ const OptionSpec kOptions[] = {
      nullptr},
     {"--hide-cursor", nullptr, kBooth | kFile, nullptr, ValueKind::Text, "no mouse pointer (a touchless kiosk)", nullptr,
      [](BoothOptions& o, const std::string&, std::string&) { return o.hideCursor = true; }, nullptr},
+    {"--locked", nullptr, kBooth | kFile, nullptr, ValueKind::Text,
+     "visitors cannot steer the booth: the panel never shows, clicks\n"
+     "and keys on the window are ignored; the control page, D-Bus and\n"
+     "the hall steer it as ever",
+     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.locked = true; }, nullptr},
+    {"--person-seconds", nullptr, kBooth | kFile, "S", ValueKind::Text,
+     "on a booth running by itself (--show), a box or the font chooser\n"
+     "opened by a click answers itself after S seconds (a box with OK,\n"
+     "the font chooser with Cancel), from 1 to 86400",
+     "120",
+     [](BoothOptions& o, const std::string& v, std::string& e) {
+         char* end = nullptr;
+         const double seconds = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(seconds >= 1 && seconds <= 86400)) {
+             e = "--person-seconds takes a number of seconds from 1 to 86400, not \"" + v + "\"";
+             return false;
+         }
+         o.personAnswerAfter = std::chrono::milliseconds(std::lround(seconds * 1000));
+         return true;
+     },
+     nullptr},
     {"--out", nullptr, kRecord, "DIR", ValueKind::Folder,
      "every presented frame as DIR/frame-00001.png, ... and\n"
      "DIR/timing.txt with each frame's display time in milliseconds;\n"

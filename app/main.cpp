@@ -10,6 +10,7 @@
 #include "app/PlayOutbox.h"
 #include "remote/hall/HallLink.h"
 #include "app/PlayJournal.h"
+#include "app/WatchdogPicture.h"
 #include "control/CalendarDays.h"
 #include "control/CommandCore.h"
 #include "control/Playlist.h"
@@ -17,6 +18,7 @@
 #include "main_form/MainForm.h"
 #include "platform/base/Log.h"
 #include "platform/base/ZoneRules.h"
+#include "platform/forms/InputGate.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/FramePacer.h"
 #include "platform/runtime/OneShotTimer.h"
@@ -28,6 +30,8 @@
 #include "platform/session/ProgramSignals.h"
 #include "platform/session/SystemdNotifier.h"
 #include "platform/session/WaylandFrameClock.h"
+#include "platform/session/WindowSettling.h"
+#include "platform/session/WindowVisibility.h"
 #include "platform/session/WindowWatch.h"
 #include "remote/dbus/ControlDBus.h"
 #include "remote/http/ControlHttpServer.h"
@@ -225,7 +229,8 @@ int RunBooth(int argc, char** argv)
     // The live window's services (the application's own), with the screen kept awake while a
     // show runs, every event logged, and the shows of --show answered without a person.
     ScreenAwake awake("booth", "the exhibition booth is showing");
-    BoothServices services(CurrentServices(), &awake, BoothServices::Settings{options->answerAfter, unattended});
+    BoothServices services(CurrentServices(), &awake, BoothServices::Settings{options->answerAfter, unattended,
+                                                                                  options->personAnswerAfter});
     const ServicesScope scope(services);
     LogInfo(LogTopic::Program, std::string(unattended ? "booth started, running by itself" : "booth started") +
                                    " on the Qt platform \"" + application.PlatformName() + "\"");
@@ -237,6 +242,14 @@ int RunBooth(int argc, char** argv)
         const std::string warning = PrepareBooth(*Form1, *options);
         if (!warning.empty())
             LogWarning(LogTopic::Program, warning);
+        // A locked booth is steered by its control transports alone.
+        std::optional<InputGate::Locked> locked;
+        if (options->locked) {
+            locked.emplace([] {
+                LogInfo(LogTopic::Program, "a click or key on the window was ignored: the booth is locked (said once)");
+            });
+            LogInfo(LogTopic::Program, "the booth is locked: the panel stays hidden, clicks and keys are ignored");
+        }
         const WindowWatch watch(*Form1, [] {
             LogError(LogTopic::Program, "the window was destroyed by another program; the booth ends");
             Application->Terminate(kExitWindowDestroyed);
@@ -260,9 +273,13 @@ int RunBooth(int argc, char** argv)
                                        [&frameClock] { frameClock.AskForNextFrame(); }});
             LogInfo(LogTopic::Program, "frames paced by the Wayland compositor's frame callbacks");
         }
-        const SystemdNotifier systemd(*Form1, SystemdNotifier::Picture{
-                                                  [&services](std::chrono::milliseconds within) { return services.PictureAlive(within); },
-                                                  [&services] { return "the picture of the show " + services.RunningShowName(); }});
+        // The picture counts only while it can be seen; running by itself, the booth brings a
+        // window that another program or a visitor hid back to the front.
+        const WindowVisibility visibility(*Form1, WindowVisibility::Settings{
+                                                      unattended, [] { return !Application->Terminated(); }});
+        const SystemdNotifier systemd(*Form1, WatchdogPicture(services, visibility.Sight()));
+        // Shows start once the window manager has put the window in its final place and size.
+        WindowSettling settling(*Form1, WindowSettling::Timing{});
         // Set once the hours are there to take the reloaded settings.
         std::function<std::string()> reload;
         CommandCore core(*Form1, services,
@@ -272,7 +289,10 @@ int RunBooth(int argc, char** argv)
                                                [&services] { return services.FramesPresented(); },
                                                [&services] { return services.LateFrames(); },
                                                [&awake] { return awake.Ways(); },
-                                               [&reload] { return reload ? reload() : std::string(); }});
+                                               [&reload] { return reload ? reload() : std::string(); },
+                                               [&settling](std::function<void()> settled) {
+                                                   return settling.Settled(std::move(settled));
+                                               }});
         const Subscription coreHearsShows = services.Subscribe(core);
         // The records of plays go to the hall's collector, when there is a hall.
         PlayOutbox* sendPlays = nullptr;

@@ -231,6 +231,14 @@ void CommandCore::Step()
     // already carrying something out: the show's end schedules the next step.
     if (stepping_ || running_ || Application->Terminated())
         return;
+    // A show starts on the window as the window system keeps it: one measuring the window at its
+    // start would otherwise draw for a size the window is leaving.
+    const bool startsShow = queue_.empty() ? playlist_ != nullptr : StartsShows(queue_.front().command);
+    if (startsShow && settings_.windowSettled && !settings_.windowSettled([alive = alive_, this] {
+            if (*alive)
+                Schedule();
+        }))
+        return;
     stepping_ = true;
     struct Done {
         bool& flag;

@@ -32,7 +32,8 @@ class TForm1;
 //   - "stop" drops what waits, ends the playlist after its running item, and clears Repeat;
 //   - "playlist" ends a running playlist after its item, and takes its place;
 //   - a "font" sets the display font as the font chooser's OK does, without the chooser's box.
-// Shows a command starts run unattended. Nothing is carried out before Begin: the display font
+// A show (a command's, the playlist's) starts only once the window stands as the window system
+// keeps it (Settings::windowSettled). Shows a command starts run unattended. Nothing is carried out before Begin: the display font
 // reaches the canvases at the window's first activation. Whether the booth is open is held here
 // and nowhere else.
 class CommandCore : public ControlPort, public ShowEvents {
@@ -51,6 +52,10 @@ public:
         std::function<std::string()> screenAwake;  // how the screen is kept awake; empty: it is not
         // Reads the settings files again and hands them to ApplySettings; the error, or empty.
         std::function<std::string()> reload;
+        // Whether the window stands as the window system will keep it, so that a show starting
+        // now measures it as a click on it would; when not, it calls its argument from the
+        // message loop once the window has settled (or has waited its longest). Null: always.
+        std::function<bool(std::function<void()> settled)> windowSettled;
     };
     // What a reload of the settings changes.
     struct ReloadedSettings {

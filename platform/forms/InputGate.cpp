@@ -12,6 +12,21 @@
 
 namespace {
 
+// A press of a button or a key: what a visitor does on purpose.
+bool IsPress(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsUserInput(QEvent::Type type)
 {
     switch (type) {
@@ -53,15 +68,22 @@ public:
     std::vector<QPointer<QWidget>> forms;
     int holding = 0;
     int blocking = 0;
+    int locked = 0;
+    std::function<void()> firstLockedPress;
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((holding == 0 && blocking == 0) || !watched->isWindowType() || !IsUserInput(event->type()))
+        if ((holding == 0 && blocking == 0 && locked == 0) || !watched->isWindowType() || !IsUserInput(event->type()))
             return false;
         if (!IsFormWindow(static_cast<QWindow*>(watched)))
             return false;
+        if (locked > 0) {
+            if (IsPress(event->type()) && firstLockedPress)
+                std::exchange(firstLockedPress, nullptr)();
+            return true;
+        }
         if (blocking == 0)
             held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
         return true;
@@ -94,6 +116,18 @@ Holding::~Holding() { --Gate::Instance().holding; }
 
 Blocking::Blocking() { ++Gate::Instance().blocking; }
 Blocking::~Blocking() { --Gate::Instance().blocking; }
+
+Locked::Locked(std::function<void()> firstDropped)
+{
+    ++Gate::Instance().locked;
+    Gate::Instance().firstLockedPress = std::move(firstDropped);
+}
+
+Locked::~Locked()
+{
+    if (--Gate::Instance().locked == 0)
+        Gate::Instance().firstLockedPress = nullptr;
+}
 
 void ReleaseHeld()
 {

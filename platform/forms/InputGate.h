@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class QWidget;
 
@@ -29,6 +30,16 @@ public:
     ~Blocking();
     Blocking(const Blocking&) = delete;
     Blocking& operator=(const Blocking&) = delete;
+};
+
+// While one lives, input to the forms is dropped, whatever else holds or blocks it: a kiosk
+// that visitors cannot steer. `firstDropped` is told of the first click or key it drops.
+class Locked {
+public:
+    explicit Locked(std::function<void()> firstDropped);
+    ~Locked();
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
 };
 
 // Hands the held input on to the event queue, in the order it came.

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,7 +90,7 @@ private:
 
 }  // namespace
 
-bool RunFontDialog(TFont& font)
+bool RunFontDialog(TFont& font, std::optional<std::chrono::milliseconds> cancelAfter)
 {
     QFont start = font.Handle()->Font();
     // The dialog lists installed faces only: it starts on the face the stored name maps to.
@@ -97,6 +98,8 @@ bool RunFontDialog(TFont& font)
     // The dialog speaks in points; sizes are not limited.
     start.setPointSize(font.Size() > 0 ? font.Size() : 1);
     FontAndColourDialog dialog(DialogParent(), start, font.Color());
+    if (cancelAfter)
+        QTimer::singleShot(*cancelAfter, &dialog, [&dialog] { dialog.reject(); });
     if (ExecModal(dialog) != QDialog::Accepted)
         return false;
 

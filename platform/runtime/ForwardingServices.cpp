@@ -15,7 +15,18 @@ void ForwardingServices::MessageAnsweredAfter(const std::string& caption, const 
 
 void ForwardingServices::Error(const std::string& caption, const std::string& text) { decorated_.Error(caption, text); }
 
+void ForwardingServices::ErrorAnsweredAfter(const std::string& caption, const std::string& text,
+                                            std::chrono::milliseconds answerAfter)
+{
+    decorated_.ErrorAnsweredAfter(caption, text, answerAfter);
+}
+
 bool ForwardingServices::ChooseFont(TFont& font) { return decorated_.ChooseFont(font); }
+
+bool ForwardingServices::ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter)
+{
+    return decorated_.ChooseFontAnsweredAfter(font, answerAfter);
+}
 
 void ForwardingServices::Present(TForm& form) { decorated_.Present(form); }
 

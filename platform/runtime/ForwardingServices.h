@@ -13,7 +13,10 @@ public:
     void MessageAnsweredAfter(const std::string& caption, const std::string& text,
                               std::chrono::milliseconds answerAfter) override;
     void Error(const std::string& caption, const std::string& text) override;
+    void ErrorAnsweredAfter(const std::string& caption, const std::string& text,
+                            std::chrono::milliseconds answerAfter) override;
     bool ChooseFont(TFont& font) override;
+    bool ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter) override;
     void Present(TForm& form) override;
     void PresentFrame(TForm& form) override;
     void MessageLoopTurn() override;

@@ -70,7 +70,19 @@ void LiveServices::Error(const std::string& caption, const std::string& text)
     Box(QMessageBox::Critical, caption, text);
 }
 
+void LiveServices::ErrorAnsweredAfter(const std::string& caption, const std::string& text,
+                                      std::chrono::milliseconds answerAfter)
+{
+    PresentForms();
+    Box(QMessageBox::Critical, caption, text, answerAfter);
+}
+
 bool LiveServices::ChooseFont(TFont& font) { return RunFontDialog(font); }
+
+bool LiveServices::ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter)
+{
+    return RunFontDialog(font, answerAfter);
+}
 
 void LiveServices::Present(TForm& form) { form.PaintNow(); }
 

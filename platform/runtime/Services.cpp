@@ -12,6 +12,13 @@ void Services::MessageAnsweredAfter(const std::string& caption, const std::strin
     Message(caption, text);
 }
 
+void Services::ErrorAnsweredAfter(const std::string& caption, const std::string& text, std::chrono::milliseconds)
+{
+    Error(caption, text);
+}
+
+bool Services::ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds) { return ChooseFont(font); }
+
 void Services::ShowStarted(const std::string&) {}
 void Services::ShowEnded(const std::string&) {}
 

@@ -30,9 +30,16 @@ public:
                                       std::chrono::milliseconds answerAfter);
     // The error box for an exception that left an event handler; returns once answered.
     virtual void Error(const std::string& caption, const std::string& text) = 0;
+    // The same box, answered with its only button after `answerAfter` unless someone answers it
+    // first. By default, as Error.
+    virtual void ErrorAnsweredAfter(const std::string& caption, const std::string& text,
+                                    std::chrono::milliseconds answerAfter);
     // The font dialog, starting on `font`; true for OK, with the choice written to `font`;
     // false for Cancel, `font` left as it was.
     virtual bool ChooseFont(TFont& font) = 0;
+    // The same dialog, answered with Cancel after `answerAfter` unless someone answers it
+    // first. By default, as ChooseFont.
+    virtual bool ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter);
     // The form's client area, as drawn now, is presented (a repaint).
     virtual void Present(TForm& form) = 0;
     // A frame of an animation was copied into the form and is presented.

@@ -98,6 +98,7 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::Booth, "--guests", "titles.txt", nullptr},
         {Program::Booth, "--font", "全真顏體,-21,red", "全真顏體,-21"},
         {Program::Booth, "--message-seconds", "0.5", "3601"},
+        {Program::Booth, "--person-seconds", "90", "0.5"},
         {Program::Booth, "--zoom", "fit", "4.5"},
         {Program::Booth, "--screen", "HDMI-1", ""},
         {Program::Booth, "--control-listen", "[::1]:8080", "localhost:8080"},

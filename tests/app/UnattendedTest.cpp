@@ -345,9 +345,11 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     TForm1* f = Open(1000, 700);
     booth->RunUnattended([f] { f->Button2->Click(); }, ShowOrigin::CommandLine);
     f->Button2->Click();
+    // The booth runs by itself: a clicked show's box waits a person's while (120 s) instead.
+    const std::chrono::milliseconds personsWhile(120000);
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].answeredAfter, std::chrono::milliseconds(4000)) << "started by the command line";
-    EXPECT_FALSE(services.boxes[1].answeredAfter) << "started by a click: a person answers";
+    EXPECT_EQ(services.boxes[1].answeredAfter, personsWhile) << "started by a click: a person may answer";
 
     // A click handled during an unattended banner show's turn starts an attended show.
     services.boxes.clear();
@@ -355,7 +357,7 @@ TEST_F(Playing, ABoxAnswersItselfOnlyInAShowTheCommandLineStarted)
     Application->Post([f] { f->Button2->Click(); });
     booth->RunUnattended([f] { f->Button3->Click(); }, ShowOrigin::CommandLine);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_FALSE(services.boxes[0].answeredAfter);
+    EXPECT_EQ(services.boxes[0].answeredAfter, personsWhile);
 }
 
 // The log lines of the booth's topics while it lives, "topic: text".
@@ -422,6 +424,42 @@ TEST_F(Playing, AnErrorInAClickedShowIsBoxedAndTheBoothGoesOn)
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_TRUE(services.boxes[0].error);
     EXPECT_FALSE(Application->Terminated());
+}
+
+// A visitor's click on a booth running by itself opens a box or the font chooser that nobody
+// may answer: each answers itself after a person's while. On a booth a person runs, they wait.
+TEST_F(Playing, OnABoothRunningByItselfWhatAClickOpensAnswersItselfAfterAPersonsWhile)
+{
+    TForm1* f = Open(1000, 700);
+    const std::chrono::milliseconds person(90000);
+    for (const bool byItself : {true, false}) {
+        SCOPED_TRACE(byItself ? "running by itself" : "run by a person");
+        boothScope.reset();
+        booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(4000), byItself, person});
+        boothScope.emplace(*booth);
+        services.boxes.clear();
+        services.fontDialogs.clear();
+        services.fontDialog = [](TFont&) { return false; };
+        const std::optional<std::chrono::milliseconds> expected =
+            byItself ? std::optional<std::chrono::milliseconds>(person) : std::nullopt;
+
+        f->Button2->Click();  // 旋轉字: "Start falling texts!"
+        f->BitBtn1->Click();  // 選字形: the font's name, then the font chooser
+        const auto broken = f->Button1->OnClick;
+        f->Button1->OnClick = [](TObject*) { throw Exception("broken pipe"); };
+        f->Button1->Click();
+        f->Button1->OnClick = broken;
+
+        ASSERT_EQ(services.boxes.size(), 3u);
+        EXPECT_EQ(services.boxes[0].answeredAfter, expected) << "the falling show's box";
+        EXPECT_EQ(services.boxes[1].answeredAfter, expected) << "the font chooser's box of the face's name";
+        EXPECT_TRUE(services.boxes[2].error);
+        EXPECT_EQ(services.boxes[2].answeredAfter, expected) << "the error box";
+        ASSERT_EQ(services.fontDialogs.size(), 1u);
+        EXPECT_EQ(services.fontDialogs[0], expected) << "the font chooser";
+        EXPECT_FALSE(Application->Terminated()) << "a clicked show's error never ends the booth";
+    }
+    services.fontDialog = nullptr;
 }
 
 // In a child process: the error ends the program with exit code 1, and no box opens.

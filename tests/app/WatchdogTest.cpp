@@ -1,4 +1,6 @@
 #include "app/BoothServices.h"
+#include "app/WatchdogPicture.h"
+#include "platform/session/PictureSight.h"
 #include "platform/session/SystemdNotifier.h"
 #include "support/FormFixture.h"
 
@@ -42,7 +44,7 @@ protected:
         setenv("WATCHDOG_USEC", std::to_string(kInterval.count() * 1000).c_str(), 1);
         unsetenv("WATCHDOG_PID");
         booth.emplace(services, nullptr, BoothServices::Settings{});
-        notifier.emplace(*f, SystemdNotifier::Picture{[this](milliseconds within) { return booth->PictureAlive(within); }, {}});
+        notifier.emplace(*f, WatchdogPicture(*booth, sight));
     }
     void TearDown() override
     {
@@ -91,6 +93,7 @@ protected:
     std::string path;
     int socket_ = -1;
     std::optional<BoothServices> booth;
+    PictureSight sight;
     std::optional<SystemdNotifier> notifier;
 };
 
@@ -125,6 +128,67 @@ TEST_F(Watchdog, PingsAtHalfTheIntervalWhileThePictureLives)
     EXPECT_GE(boxed.size(), 4u) << "a long box stopped the pings";
     EXPECT_LE(MedianSpacing(boxed), kHigh);
     booth->ShowEnded("stuck");
+}
+
+// A show nobody sees: the pings go on for the watchdog's interval, while the booth brings its
+// window back, and stop after it; seen again, they come back. With no show running a hidden
+// window (a closed booth's sleeping display) is pinged.
+TEST_F(Watchdog, AHiddenWindowStopsThePingsDuringAShowAfterTheIntervalAndTheyComeBackOnceItIsSeen)
+{
+    const auto idleHiddenAt = Clock::now();
+    sight.Set(PictureSight::kCovered, true, idleHiddenAt);
+    const auto idle = Pings(milliseconds(1400));
+    EXPECT_GE(std::count_if(idle.begin(), idle.end(), [&](Clock::time_point t) { return t > idleHiddenAt + 2 * kInterval; }), 2)
+        << "no show runs: a covered window stopped the pings";
+    sight.Set(PictureSight::kCovered, false, Clock::now());
+
+    booth->ShowStarted("moving");
+    const auto present = [this] { booth->PresentFrame(*f); };
+    for (const PictureSight::Hiding why : {PictureSight::kUnmapped, PictureSight::kMinimised, PictureSight::kCovered}) {
+        SCOPED_TRACE(why);
+        const auto hiddenAt = Clock::now();
+        sight.Set(why, true, hiddenAt);
+        const auto hidden = Pings(milliseconds(1600), present);
+        EXPECT_GE(std::count_if(hidden.begin(), hidden.end(), [&](Clock::time_point t) { return t <= hiddenAt + kInterval; }), 1)
+            << "the pings stopped at once, leaving no time to bring the window back";
+        EXPECT_EQ(std::count_if(hidden.begin(), hidden.end(), [&](Clock::time_point t) { return t > hiddenAt + 2 * kInterval; }), 0)
+            << "pings went on while the window stayed hidden (" << hidden.size() << " in 1.6 s)";
+        sight.Set(why, false, Clock::now());
+        const auto seen = Pings(milliseconds(1400), present);
+        EXPECT_GE(seen.size(), 4u) << "seen again, the window is not pinged";
+    }
+    booth->ShowEnded("moving");
+}
+
+TEST(PictureSight, HiddenForAnyReasonSinceTheFirstAndSeenWhenNoneIsLeft)
+{
+    const Clock::time_point t0{};
+    PictureSight sight;
+    EXPECT_TRUE(sight.Seen());
+    sight.Set(PictureSight::kUnmapped, true, t0);
+    sight.Set(PictureSight::kMinimised, true, t0 + milliseconds(300));
+    EXPECT_EQ(sight.Why(), "minimised");
+    struct Case {
+        int at, within;
+        bool alive;
+    };
+    // Hidden since t0, the first reason's time: alive up to and including `within` after it.
+    for (const Case& c : {Case{0, 0, true}, Case{400, 400, true}, Case{401, 400, false}, Case{10000, 400, false}}) {
+        SCOPED_TRACE(c.at);
+        EXPECT_EQ(sight.SeenWithin(milliseconds(c.within), t0 + milliseconds(c.at)), c.alive);
+    }
+    EXPECT_EQ(sight.HiddenFor(t0 + milliseconds(500)), milliseconds(500));
+    sight.Set(PictureSight::kMinimised, false, t0 + milliseconds(600));
+    EXPECT_FALSE(sight.Seen()) << "still unmapped";
+    EXPECT_EQ(sight.Why(), "unmapped");
+    sight.Set(PictureSight::kUnmapped, false, t0 + milliseconds(700));
+    EXPECT_TRUE(sight.Seen());
+    EXPECT_TRUE(sight.SeenWithin(milliseconds(0), t0 + milliseconds(100000)));
+    EXPECT_EQ(sight.Why(), "");
+    sight.Set(PictureSight::kCovered, true, t0 + milliseconds(800));
+    EXPECT_EQ(sight.Why(), "covered by another window");
+    EXPECT_FALSE(sight.SeenWithin(milliseconds(100), t0 + milliseconds(901))) << "hidden anew from its new time";
+    EXPECT_TRUE(sight.SeenWithin(milliseconds(100), t0 + milliseconds(900)));
 }
 
 }  // namespace

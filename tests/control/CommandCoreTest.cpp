@@ -426,3 +426,60 @@ TEST_F(Commanding, ClosingDropsWhatWaitsAndTellsWhy)
 }
 
 }  // namespace
+
+// A show starts on the window as the window system keeps it: a play or a playlist waits until
+// the window has settled; a command that starts nothing does not.
+class CommandingAWindowThatSettles : public Commanding {
+protected:
+    void SetUp() override
+    {
+        Commanding::SetUp();
+        hears.Cancel();
+        core.reset();
+        CommandCore::Settings settings;
+        settings.windowSettled = [this](std::function<void()> then) {
+            ++asks;
+            if (settled)
+                return true;
+            whenSettled = std::move(then);
+            return false;
+        };
+        core.emplace(*f, *booth, settings);
+        hears = booth->Subscribe(*core);
+        core->Begin();
+    }
+
+    bool settled = false;
+    int asks = 0;
+    std::function<void()> whenSettled;
+};
+
+TEST_F(CommandingAWindowThatSettles, AShowWaitsForTheWindowOtherCommandsDoNot)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"a play", R"({"command": "play", "show": "president"})", {"start " + kPresident, "end " + kPresident}},
+        {"a playlist", R"({"command": "playlist", "list": "clock"})", {"start " + kClock, "end " + kClock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settled = false;
+        whenSettled = nullptr;
+        Timeline().clear();
+        f->chkRepeat->SetChecked(true);
+        ASSERT_EQ(Send(R"({"command": "repeat", "on": false})"), ControlPort::Outcome::Accepted);
+        ASSERT_EQ(Send(c.command), ControlPort::Outcome::Accepted);
+        Settle();
+        EXPECT_FALSE(f->chkRepeat->Checked()) << "the repeat before it was carried out at once";
+        EXPECT_TRUE(Timeline().empty()) << "a show started on a window still settling";
+        ASSERT_TRUE(whenSettled) << "nothing asked to hear when the window settles";
+        settled = true;
+        whenSettled();
+        Settle();
+        EXPECT_EQ(Timeline(), c.shown);
+    }
+}

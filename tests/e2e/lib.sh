@@ -76,6 +76,27 @@ holds_for() {
     done
 }
 
+# Takes the window manager away (a bare X server, as a kiosk session without one), or brings it.
+stop_window_manager() {
+    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
+    openbox_pid=""
+}
+start_window_manager() {
+    openbox >"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+}
+
+# Polls `condition` (a command) every 0.1 s for up to `seconds`; its status is the last one.
+wait_for() {
+    local seconds=$1
+    shift
+    local end=$(($(now_ms) + seconds * 1000))
+    until "$@"; do
+        [ "$(now_ms)" -ge "$end" ] && return 1
+        sleep 0.1
+    done
+}
+
 # Waits for a visible window whose title matches; prints its id.
 wait_window() {
     local pattern=$1 tries=${2:-400} id

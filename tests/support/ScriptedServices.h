@@ -31,6 +31,8 @@ public:
     std::function<void(const Box& box)> onBox;
     // The answer of the font dialog: true for OK, with the choice written to the font.
     std::function<bool(TFont& font)> fontDialog;
+    // Each font dialog opened, in order: for one that answers itself, after how long.
+    std::vector<std::optional<std::chrono::milliseconds>> fontDialogs;
 
     void Pause(unsigned milliseconds) override
     {
@@ -46,7 +48,21 @@ public:
         Answer({caption, text, false, answerAfter});
     }
     void Error(const std::string& caption, const std::string& text) override { Answer({caption, text, true, {}}); }
-    bool ChooseFont(TFont& font) override { return fontDialog ? fontDialog(font) : LiveServices::ChooseFont(font); }
+    void ErrorAnsweredAfter(const std::string& caption, const std::string& text,
+                            std::chrono::milliseconds answerAfter) override
+    {
+        Answer({caption, text, true, answerAfter});
+    }
+    bool ChooseFont(TFont& font) override
+    {
+        fontDialogs.emplace_back();
+        return fontDialog ? fontDialog(font) : LiveServices::ChooseFont(font);
+    }
+    bool ChooseFontAnsweredAfter(TFont& font, std::chrono::milliseconds answerAfter) override
+    {
+        fontDialogs.emplace_back(answerAfter);
+        return fontDialog ? fontDialog(font) : LiveServices::ChooseFontAnsweredAfter(font, answerAfter);
+    }
     void ShowStarted(const std::string& show) override { showNews.push_back("start " + show); }
     void ShowEnded(const std::string& show) override { showNews.push_back("end " + show); }
 

@@ -1,4 +1,7 @@
+#include "platform/forms/InputGate.h"
 #include "support/FormFixture.h"
+
+#include <QKeyEvent>
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -53,6 +56,51 @@ TEST_F(InputDuringAPause, HeldInputIsHandledAtAMessageLoopTurn)
         checkedAfterTurn = f->chkRepeat->Checked();
     });
     EXPECT_FALSE(checkedAfterTurn);
+}
+
+// A locked window: clicks and keys never reach the panel or the form, whatever runs, and the
+// first is told once; once the lock goes, they do again.
+TEST_F(InputDuringAPause, ALockedWindowDropsClicksAndKeysAndTellsTheFirstOnce)
+{
+    TForm1* f = Open(400, 300);
+    ASSERT_TRUE(f->chkRepeat->Checked());
+    QWindow* window = f->Widget()->windowHandle();
+    const auto rightClick = [&] {
+        const QPointF at(10, 10);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(window, new QMouseEvent(type, at, f->Widget()->mapToGlobal(at), Qt::RightButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+    };
+    const auto space = [&] {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(window, new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+    };
+    int told = 0;
+    {
+        const InputGate::Locked locked([&told] { ++told; });
+        PostClick(f->chkRepeat);
+        f->chkRepeat->SetFocus();
+        space();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f->chkRepeat->Checked()) << "a click or key on Repeat went through the lock";
+        f->gpBoxFunction->SetVisible(false);
+        rightClick();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f->gpBoxFunction->Visible()) << "a right click brought the panel";
+        EXPECT_EQ(told, 1);
+    }
+    rightClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->gpBoxFunction->Visible()) << "once unlocked, a right click brings the panel as ever";
+    PostClick(f->chkRepeat);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f->chkRepeat->Checked());
+    f->chkRepeat->SetFocus();
+    space();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->chkRepeat->Checked()) << "once unlocked, a key reaches the control in focus";
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace
