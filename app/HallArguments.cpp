@@ -12,6 +12,8 @@ std::string HallUsage()
     return "Usage: booth-hall [options]                      a live table of the hall's booths\n"
            "       booth-hall --json [options]               their statuses once, as JSON\n"
            "       booth-hall COMMAND (--all | --booth ID) [--at TIME] [options]\n"
+           "       booth-hall --serve ADDR:PORT [options]    the hall's page\n"
+           "       booth-hall alerts [options]               the hall's alerts as JSON lines\n"
            "Watches and steers the booths of a hall through their MQTT broker. COMMAND is one of\n"
            "  play SHOW [TITLE]   (clock, falling, banner, president, guest)\n"
            "  guest TITLE | repeat on|off | stop | playlist LIST [loop] |\n"
@@ -23,7 +25,12 @@ std::string HallUsage()
            "guest title, its late frames, uptime, and a note of another booth with its ID or of what\n"
            "the broker refused it. A command to one booth (--booth) waits about 3 s for its answer.\n"
            "Exit codes: 0 done; 1 the broker could not be reached or refused, or the booth refused\n"
-           "the command or did not answer; 2 a bad option or command.\n";
+           "the command or did not answer; 2 a bad option or command.\n"
+           "booth-hall alerts prints a JSON line when an alert is raised and when it is cleared:\n"
+           "a booth offline while it should be open, a refused command, what the broker refuses a\n"
+           "booth, late frames over 1 % in 10 minutes, two booths with one ID, a booth clock 1 s or\n"
+           "more from the hall's, a record of plays that cannot be written; and when the hall is cut\n"
+           "off from its broker.\n";
 }
 
 std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& args, std::string& error)
@@ -41,9 +48,28 @@ std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& ar
         return std::nullopt;
     if (options.help || options.version)
         return options;
+    if (!options.serve.empty() || options.serveUrl) {
+        if (options.serve.empty() || !options.command.empty() || options.json || options.all || !options.booth.empty()) {
+            error = options.serve.empty() ? "--serve-url goes with --serve ADDR:PORT"
+                                          : "--serve takes no command, --json, --all or --booth";
+            return std::nullopt;
+        }
+        // The page's address needs no broker.
+        if (options.serveUrl)
+            return options;
+    }
     if (options.mqtt.url.empty()) {
         error = "give the hall's broker: --mqtt mqtt://HOST:PORT";
         return std::nullopt;
+    }
+    if (!options.serve.empty())
+        return options;
+    if (options.command == std::vector<std::string>{"alerts"}) {
+        if (options.json || options.all || !options.booth.empty() || !options.at.empty()) {
+            error = "alerts takes no --json, --all, --booth or --at";
+            return std::nullopt;
+        }
+        return options;
     }
     if (options.command.empty() && (options.all || !options.booth.empty() || !options.at.empty())) {
         error = "--all, --booth and --at go with a command (booth-hall play president --all)";

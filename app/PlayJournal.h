@@ -51,6 +51,9 @@ public:
     // The records of the local days [first, last]; lines that are not records are counted.
     static std::vector<PlayRecord> ReadDays(const std::string& folder, long first, long last, int& badLines);
 
+    // Why the last write of the record failed; empty while it is written (the hall's status tells it).
+    const std::string& WriteError() const { return writeError_; }
+
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<Running> running_;
     long purgedOn_ = 0;
     bool failing_ = false;  // the last write failed
+    std::string writeError_;
 };
 
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text

@@ -221,7 +221,7 @@ int RunBooth(int argc, char** argv)
         std::optional<HallLink> hall;
         Subscription hallHearsShows;
         if (!options->mqtt.url.empty()) {
-            hall.emplace(core, HallLink::Settings{options->mqtt, boothId});
+            hall.emplace(core, HallLink::Settings{options->mqtt, boothId, [&journal] { return journal.WriteError(); }});
             if (!hall->Start(error))
                 return Refuse(kExitBadOptions, error);
             hallHearsShows = services.Subscribe(*hall);

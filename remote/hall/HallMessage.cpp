@@ -38,10 +38,10 @@ std::optional<Instant> InstantField(const Json& message, const std::string& name
 
 }  // namespace
 
-std::string HallTopics::BoothOfStatus(const std::string& topic) const
+std::string HallTopics::BoothOf(const std::string& topic, const std::string& last) const
 {
     const std::string head = prefix + "/";
-    const std::string tail = "/status";
+    const std::string tail = "/" + last;
     if (topic.size() <= head.size() + tail.size() || topic.compare(0, head.size(), head) != 0 ||
         topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
         return {};

@@ -20,8 +20,16 @@ struct HallTopics {
     std::string Commands(const std::string& booth) const { return prefix + "/" + booth + "/command"; }
     std::string AllCommands() const { return Commands(kAll); }
     std::string EveryStatus() const { return prefix + "/+/status"; }
+    std::string EveryEvent() const { return prefix + "/+/event"; }
+    // A booth's thumbnail (a small JPEG), published while the hall asks for thumbnails; and where
+    // the hall asks every booth for them.
+    std::string Thumbnail(const std::string& booth) const { return prefix + "/" + booth + "/thumbnail"; }
+    std::string EveryThumbnail() const { return prefix + "/+/thumbnail"; }
+    std::string ThumbnailAsk() const { return prefix + "/" + kAll + "/thumbnail/ask"; }
     // The booth a status topic is of; empty for another topic.
-    std::string BoothOfStatus(const std::string& topic) const;
+    std::string BoothOfStatus(const std::string& topic) const { return BoothOf(topic, "status"); }
+    // The booth PREFIX/ID/`last` is of; empty for another topic.
+    std::string BoothOf(const std::string& topic, const std::string& last) const;
 
     static constexpr const char* kAll = "all";
 };
