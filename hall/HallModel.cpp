@@ -174,15 +174,21 @@ void HallModel::Event(const std::string& id, const std::string& payload, Instant
     for (Command& command : commands_) {
         if (command.id != commandId)
             continue;
-        const bool known = std::find(command.carried.begin(), command.carried.end(), id) != command.carried.end() ||
-                           std::any_of(command.refused.begin(), command.refused.end(),
-                                       [&](const auto& refusal) { return refusal.first == id; });
-        if (known || command.carried.size() + command.refused.size() >= kAnswersKept)
+        // A command for an instant is accepted first, and may be refused when its instant comes
+        // (the booth closed meanwhile): the refusal is the last word.
+        const auto carried = std::find(command.carried.begin(), command.carried.end(), id);
+        const bool refused = std::any_of(command.refused.begin(), command.refused.end(),
+                                         [&](const auto& refusal) { return refusal.first == id; });
+        if (refused || (kind == "accepted" && carried != command.carried.end()) ||
+            command.carried.size() + command.refused.size() >= kAnswersKept)
             return;
-        if (kind == "accepted")
+        if (kind == "accepted") {
             command.carried.push_back(id);
-        else
+        } else {
+            if (carried != command.carried.end())
+                command.carried.erase(carried);
             command.refused.emplace_back(id, StringAt(*event, "error"));
+        }
         command.changed = ++version_;
         return;
     }

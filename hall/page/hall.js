@@ -246,6 +246,11 @@ function takeWhole(whole) {
   commands = whole.commands || [];
   sortCards();
   refreshAll();
+  if (!performance.getEntriesByName("hall-cards").length) {
+    // The first cards drawn, and painted: marks that tests read.
+    performance.mark("hall-cards");
+    requestAnimationFrame(() => setTimeout(() => performance.mark("hall-painted")));
+  }
 }
 
 function takeNews(news) {

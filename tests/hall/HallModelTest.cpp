@@ -137,13 +137,17 @@ TEST(HallModel, RefusalsAlertForTenMinutesAndAnswerTheCommand)
     model.Event("b1", R"({"event": "accepted", "id": "k1", "command": "play president"})", kT0 + 100ms);
     model.Event("b2", R"({"event": "error", "id": "k1", "error": "unknown show"})", kT0 + 100ms);
     model.Event("b3", R"({"event": "show started", "id": "k1"})", kT0 + 100ms);
+    model.Event("b3", R"({"event": "accepted", "id": "k1", "command": "play president"})", kT0 + 100ms);
+    model.Event("b3", R"({"event": "error", "id": "k1", "error": "closed until 18:00"})", kT0 + 2s);
     model.Event("b3", R"({"event": "accepted", "id": "other"})", kT0 + 100ms);
     model.Event("b3", "not json", kT0 + 100ms);
     const Json commands = model.Whole(kT0 + 1s)["commands"];
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0]["id"], "k2") << "newest first";
     EXPECT_EQ(commands[1]["carried"], Json::parse(R"(["b1"])")) << "each booth once";
-    EXPECT_EQ(commands[1]["refused"], Json::parse(R"([{"booth": "b2", "why": "unknown show"}])"));
+    EXPECT_EQ(commands[1]["refused"], Json::parse(R"([{"booth": "b2", "why": "unknown show"},
+                                                       {"booth": "b3", "why": "closed until 18:00"}])"))
+        << "a refusal at the instant after the booth took the command";
     EXPECT_EQ(commands[1]["at"], "2026-12-18T10:00:02.000Z");
 
     EXPECT_EQ(Kinds(CardOf(model, "b2", kT0 + 1s)), std::set<std::string>{"refused"});
