@@ -15,7 +15,7 @@ constexpr std::size_t kAnswersKept = HallModel::kBoothsHeld;
 constexpr std::size_t kGoneKept = 256;
 
 // A text from a booth, cut to at most `bytes` bytes at a character's start.
-std::string Cut(std::string text, std::size_t bytes = HallModel::kTextKept)
+std::string Shorten(std::string text, std::size_t bytes = HallModel::kTextKept)
 {
     if (text.size() <= bytes)
         return text;
@@ -31,7 +31,7 @@ std::string StringAt(const Json& object, const char* key)
     if (!object.is_object())
         return {};
     const auto field = object.find(key);
-    return field != object.end() && field->is_string() ? Cut(field->get<std::string>()) : std::string();
+    return field != object.end() && field->is_string() ? Shorten(field->get<std::string>()) : std::string();
 }
 
 std::optional<long long> NumberAt(const Json& object, const char* key)
@@ -102,7 +102,7 @@ void HallModel::Cut(Instant now, const std::string& why)
     if (connected_ || !connectionSince_)
         connectionSince_ = now;
     connected_ = false;
-    cutWhy_ = Cut(why);
+    cutWhy_ = Shorten(why);
     ++version_;
     for (auto& [id, booth] : booths_)
         Refresh(id, booth, now);
@@ -228,7 +228,7 @@ void HallModel::CommandRefusedByBroker(const std::string& id, const std::string&
 {
     for (Command& command : commands_)
         if (command.id == id) {
-            command.brokerRefused = Cut(why);
+            command.brokerRefused = Shorten(why);
             command.changed = ++version_;
         }
 }
@@ -270,7 +270,7 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
     if (const auto field = status.find("groups"); field != status.end() && field->is_array())
         for (const Json& group : *field)
             if (group.is_string() && groups.size() < kGroupsShown)
-                groups.push_back(Cut(group.get<std::string>(), 64));
+                groups.push_back(Shorten(group.get<std::string>(), 64));
     card["groups"] = groups;
     const std::optional<bool> open = BoolAt(status, "open");
     card["open"] = open ? Json(*open) : Json();
@@ -315,8 +315,8 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
         if (const auto field = status.find("hall_errors"); field != status.end() && field->is_array())
             for (const Json& text : *field)
                 if (text.is_string()) {
-                    alert("error", Cut(text.get<std::string>()));
-                    error = Cut(text.get<std::string>());
+                    alert("error", Shorten(text.get<std::string>()));
+                    error = Shorten(text.get<std::string>());
                     errorAt = InstantOrNull(booth.seen);
                 }
         if (recentPresented >= kLateAtLeastFrames && double(recentLate) > kLateShare * double(recentPresented))
