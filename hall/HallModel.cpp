@@ -145,6 +145,12 @@ void HallModel::Status(const std::string& id, const std::string& payload, Instan
         booth.boothClock.reset();
         if (const std::string time = StringAt(*status, "time"); !time.empty())
             booth.boothClock = ParseIsoInstant(time);
+        // A booth's will says only that it is gone: its hours stay as its last status gave them,
+        // so that the hall knows whether it should be open.
+        if (!status->contains("open") && booth.status)
+            for (const char* key : {"open", "next_change", "groups"})
+                if (booth.status->contains(key))
+                    (*status)[key] = (*booth.status)[key];
         booth.status = std::move(status);
     }
     Refresh(id, booth, now);
@@ -204,8 +210,7 @@ bool HallModel::ThumbnailCame(const std::string& id, std::string bytes, Instant)
         return false;
     Booth& booth = found->second;
     booth.thumbnail = Thumbnail{type, std::move(bytes), ++thumbnails_};
-    booth.card["thumbnail"] = booth.thumbnail.number;
-    booth.changed = ++version_;
+    booth.thumbnailChanged = ++version_;
     return true;
 }
 
@@ -244,7 +249,6 @@ bool HallModel::Tick(Instant now)
 void HallModel::Refresh(const std::string& id, Booth& booth, Instant now)
 {
     Json card = Card(id, booth, now);
-    card["thumbnail"] = booth.thumbnail.number;
     if (card != booth.card) {
         booth.card = std::move(card);
         booth.changed = ++version_;
@@ -282,8 +286,10 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
         const std::optional<long long> cycle = NumberAt(*field, "cycle");
         show["cycle"] = cycle ? Json(*cycle) : Json();
     }
-    card["show"] = show;
-    card["guest_title"] = StringAt(status, "guest_title");
+    // What an offline booth showed is not what it shows.
+    const bool gone = state == "offline";
+    card["show"] = gone ? Json() : show;
+    card["guest_title"] = gone ? std::string() : StringAt(status, "guest_title");
     Json late;
     long long recentLate = 0, recentPresented = 0;
     if (const auto field = status.find("recent_frames"); field != status.end() && field->is_object()) {
@@ -291,7 +297,7 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
         recentPresented = NumberAt(*field, "presented").value_or(0);
         late = Json{{"late", recentLate}, {"presented", recentPresented}, {"seconds", NumberAt(*field, "seconds").value_or(0)}};
     }
-    card["late"] = late;
+    card["late"] = gone ? Json() : late;
 
     // The last error: what the broker refuses the booth now, its record, a refusal, or an
     // unreadable status.
@@ -320,9 +326,11 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
                     errorAt = InstantOrNull(booth.seen);
                 }
         if (recentPresented >= kLateAtLeastFrames && double(recentLate) > kLateShare * double(recentPresented))
-            alert("late", std::to_string(recentLate) + " of " + std::to_string(recentPresented) +
-                              " frames late in the last " + std::to_string(NumberAt(late, "seconds").value_or(0) / 60) +
-                              " min");
+        {
+            const long long seconds = NumberAt(late, "seconds").value_or(0);
+            alert("late", std::to_string(recentLate) + " of " + std::to_string(recentPresented) + " frames late in the last " +
+                              (seconds < 120 ? std::to_string(seconds) + " s" : std::to_string((seconds + 30) / 60) + " min"));
+        }
         if (const auto field = status.find("same_id"); field != status.end() && field->is_array() && !field->empty())
             alert("same_id", std::to_string(field->size() + 1) + " booths have the ID " + id);
         if (booth.boothClock && booth.seen) {
@@ -368,8 +376,10 @@ Json HallModel::Whole(Instant now) const
     Json whole = Head(now);
     whole["whole"] = true;
     Json cards = Json::array();
-    for (const auto& [id, booth] : booths_)
+    for (const auto& [id, booth] : booths_) {
         cards.push_back(booth.card);
+        cards.back()["thumbnail"] = booth.thumbnail.number;
+    }
     whole["booths"] = std::move(cards);
     Json commands = Json::array();
     for (const Command& command : commands_)
@@ -386,10 +396,17 @@ Json HallModel::Since(unsigned long long version, Instant now) const
     Json since = Head(now);
     since["whole"] = false;
     Json cards = Json::array();
-    for (const auto& [id, booth] : booths_)
-        if (booth.changed > version)
+    Json thumbnails = Json::object();
+    for (const auto& [id, booth] : booths_) {
+        if (booth.changed > version) {
             cards.push_back(booth.card);
+            cards.back()["thumbnail"] = booth.thumbnail.number;
+        }
+        if (booth.thumbnailChanged > version)
+            thumbnails[id] = booth.thumbnail.number;
+    }
     since["booths"] = std::move(cards);
+    since["thumbnails"] = std::move(thumbnails);
     Json gone = Json::array();
     for (const auto& [at, id] : gone_)
         if (at > version && !booths_.contains(id))

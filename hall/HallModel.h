@@ -84,8 +84,10 @@ public:
     // {"version", "now", "connection": {"up", "since", "why"}, "booths": [cards by ID],
     //  "commands": [newest first]}.
     nlohmann::json Whole(Instant now) const;
-    // The same with only the cards and commands changed after `version`, and "gone": the booths
-    // forgotten since (all of them when they cannot be told apart: "whole": true then).
+    // The same with only the cards and commands changed after `version`, "thumbnails": the
+    // numbers of the thumbnails that came since, by booth (a burst of 500 pictures is a few
+    // kilobytes of news, never 500 cards), and "gone": the booths forgotten since (all of them
+    // when they cannot be told apart: "whole": true then).
     nlohmann::json Since(unsigned long long version, Instant now) const;
     // Every alert now, by booth.
     std::vector<Alert> Alerts() const;
@@ -103,8 +105,9 @@ private:
         std::string lastError;
         std::optional<Instant> lastErrorAt;
         Thumbnail thumbnail;
-        nlohmann::json card;
+        nlohmann::json card;  // without the thumbnail's number
         unsigned long long changed = 0;
+        unsigned long long thumbnailChanged = 0;
     };
     struct Command {
         std::string id, target, command, at, brokerRefused;

@@ -192,9 +192,8 @@ int Serve(const HallOptions& options)
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     std::atomic<MqttLink*> linkNow{nullptr};
-    const auto say = [](bool warning, const std::string& line) {
-        std::fprintf(stderr, "booth-hall: %s%s\n", warning ? "" : "", line.c_str());
-    };
+    // Every line goes to the standard error, warnings and news alike.
+    const auto say = [](bool, const std::string& line) { std::fprintf(stderr, "booth-hall: %s\n", line.c_str()); };
     HallServer server(HallServer::Settings{
         options.serve, tokenFile, options.serveAllowHosts, topics,
         [&linkNow](const std::string& topic, const std::string& payload, int qos) {

@@ -63,7 +63,7 @@ const TEXTS = {
     cycle: ", cycle {n}",
     noShow: "No show runs",
     guest: "Guest title: {title}",
-    late: "Late frames, last {min} min: {late} of {presented} ({share} %)",
+    late: "Late frames, last {span}: {late} of {presented} ({share} %)",
     lastError: "Last error ({time}): {text}",
     thumbnail: "What {booth}'s screen showed",
     commandThis: "Send a command to {booth}",
@@ -133,7 +133,7 @@ const TEXTS = {
     cycle: "，第 {n} 輪",
     noShow: "沒有節目在播放",
     guest: "來賓稱謂：{title}",
-    late: "最近 {min} 分鐘遲到的畫格：{presented} 格中 {late} 格（{share} %）",
+    late: "最近 {span}遲到的畫格：{presented} 格中 {late} 格（{share} %）",
     lastError: "最近的錯誤（{time}）：{text}",
     thumbnail: "{booth} 螢幕的畫面",
     commandThis: "對 {booth} 送出指令",
@@ -182,6 +182,11 @@ function t(key, values = {}) {
   return text.replace(/\{(\w+)\}/g, (_, name) => String(values[name] ?? ""));
 }
 
+// Sets a text only when it differs: an equal text set again would still cost the page a layout.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
 function element(tag, className, text) {
   const made = document.createElement(tag);
   if (className) made.className = className;
@@ -189,14 +194,20 @@ function element(tag, className, text) {
   return made;
 }
 
+const formats = new Map(); // language and kind → Intl.DateTimeFormat, made once
+
 function localTime(iso) {
   if (!iso) return "";
   const date = new Date(iso);
   if (isNaN(date)) return iso;
   const sameDay = new Date().toDateString() === date.toDateString();
-  const options = sameDay ? { hour: "2-digit", minute: "2-digit", second: "2-digit" }
-                          : { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" };
-  return date.toLocaleString(language === "zh-Hant" ? "zh-TW" : "en-GB", options);
+  const key = language + (sameDay ? " time" : " day");
+  if (!formats.has(key)) {
+    formats.set(key, new Intl.DateTimeFormat(language === "zh-Hant" ? "zh-TW" : "en-GB",
+      sameDay ? { hour: "2-digit", minute: "2-digit", second: "2-digit" }
+              : { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }));
+  }
+  return formats.get(key).format(date);
 }
 
 function age(iso) {
@@ -261,6 +272,12 @@ function takeNews(news) {
     putCard(data);
   }
   for (const id of news.gone || []) removeCard(id);
+  for (const [id, number] of Object.entries(news.thumbnails || {})) {
+    const card = cards.get(id);
+    if (!card) continue;
+    card.data.thumbnail = number;
+    if (card.visible) loadPicture(card);
+  }
   for (const command of news.commands || []) {
     const index = commands.findIndex((c) => c.id === command.id);
     if (index >= 0) commands[index] = command;
@@ -374,30 +391,37 @@ function drawCard(card) {
   card.element.classList.toggle("offline", state === "offline");
   card.element.classList.toggle("alerting", data.alerts.length > 0);
   parts.state.className = "badge " + state;
-  parts.state.textContent = t(state);
-  parts.groups.replaceChildren(...data.groups.map((group) => element("span", "badge group", group)));
-  parts.seen.textContent = data.seen ? t("seenAgo", { age: age(data.seen) }) : t("neverSeen");
-  if (data.open === true) parts.open.textContent = data.next_change ? t("openUntil", { time: localTime(data.next_change) }) : t("openAlways");
-  else if (data.open === false) parts.open.textContent = data.next_change ? t("closedUntil", { time: localTime(data.next_change) }) : t("closedNoHours");
-  else parts.open.textContent = "";
+  setText(parts.state, t(state));
+  if (parts.groups.dataset.key !== data.groups.join("\n")) {
+    parts.groups.dataset.key = data.groups.join("\n");
+    parts.groups.replaceChildren(...data.groups.map((group) => element("span", "badge group", group)));
+  }
+  setText(parts.seen, data.seen ? t("seenAgo", { age: age(data.seen) }) : t("neverSeen"));
+  if (data.open === true) setText(parts.open, data.next_change ? t("openUntil", { time: localTime(data.next_change) }) : t("openAlways"));
+  else if (data.open === false) setText(parts.open, data.next_change ? t("closedUntil", { time: localTime(data.next_change) }) : t("closedNoHours"));
+  else setText(parts.open, "");
   if (data.show) {
     parts.show.textContent = t("showing", { caption: (data.show.caption || data.show.name) + " (" + data.show.name + ")" }) +
                              (data.show.cycle ? t("cycle", { n: data.show.cycle }) : "");
   } else {
-    parts.show.textContent = state === "online" ? t("noShow") : "";
+    setText(parts.show, state === "online" ? t("noShow") : "");
   }
-  parts.guest.textContent = data.guest_title ? t("guest", { title: data.guest_title }) : "";
+  setText(parts.guest, data.guest_title ? t("guest", { title: data.guest_title }) : "");
   if (data.late && data.late.presented > 0) {
     const share = (100 * data.late.late / data.late.presented).toFixed(2);
-    parts.late.textContent = t("late", { min: Math.max(1, Math.round(data.late.seconds / 60)), late: data.late.late,
-                                         presented: data.late.presented, share });
+    const span = data.late.seconds < 120 ? t("seconds", { n: data.late.seconds }) : t("minutes", { n: Math.round(data.late.seconds / 60) });
+    setText(parts.late, t("late", { span, late: data.late.late, presented: data.late.presented, share }));
   } else {
-    parts.late.textContent = "";
+    setText(parts.late, "");
   }
-  parts.error.textContent = data.error ? t("lastError", { time: localTime(data.error.time), text: data.error.text }) : "";
-  parts.alerts.replaceChildren(...data.alerts.map((alert) => element("li", "alert " + alert.kind, alertText(alert))));
+  setText(parts.error, data.error ? t("lastError", { time: localTime(data.error.time), text: data.error.text }) : "");
+  const alertKey = data.alerts.map(alertText).join("\n");
+  if (parts.alerts.dataset.key !== alertKey) {
+    parts.alerts.dataset.key = alertKey;
+    parts.alerts.replaceChildren(...data.alerts.map((alert) => element("li", "alert " + alert.kind, alertText(alert))));
+  }
   parts.picture.alt = t("thumbnail", { booth: data.booth });
-  parts.button.textContent = t("commandThis", { booth: data.booth });
+  setText(parts.button, t("commandThis", { booth: data.booth }));
   if (card.visible) loadPicture(card);
 }
 
@@ -467,7 +491,7 @@ function showConnection() {
     text = t("connected");
     cut = false;
   }
-  line.textContent = text;
+  setText(line, text);
   line.classList.toggle("cut", cut);
 }
 
@@ -489,12 +513,17 @@ function refreshSummary() {
     if (card.data.open === false) closed++;
     for (const alert of card.data.alerts) alerts.push([id, alert]);
   }
-  document.getElementById("summary").textContent = t("summary", { booths: cards.size, online, offline, closed });
+  setText(document.getElementById("summary"), t("summary", { booths: cards.size, online, offline, closed }));
   const heading = document.getElementById("alerts-heading");
-  heading.textContent = alerts.length ? t("alertsSome", { count: alerts.length }) : t("alertsNone");
+  setText(heading, alerts.length ? t("alertsSome", { count: alerts.length }) : t("alertsNone"));
   document.getElementById("alerts-box").classList.toggle("raised", alerts.length > 0);
-  document.getElementById("alerts").replaceChildren(...alerts.slice(0, 200).map(([id, alert]) =>
-    element("li", "alert " + alert.kind, id + ": " + alertText(alert))));
+  const listed = alerts.slice(0, 200).map(([id, alert]) => [alert.kind, id + ": " + alertText(alert)]);
+  const key = JSON.stringify(listed);
+  const list = document.getElementById("alerts");
+  if (list.dataset.key !== key) {
+    list.dataset.key = key;
+    list.replaceChildren(...listed.map(([kind, text]) => element("li", "alert " + kind, text)));
+  }
   fillSelect(document.getElementById("group-filter"), [["", t("allGroups")], ...[...groups].sort().map((g) => [g, g])]);
   fillSelect(document.getElementById("target"), [["all", t("allTarget")],
     ...[...groups].sort().map((g) => ["group:" + g, t("groupTarget", { name: g })]),
@@ -527,7 +556,7 @@ function filter() {
     if (state === "offline") shown = shown && data.state === "offline";
     if (state === "closed") shown = shown && data.open === false;
     if (state === "errors") shown = shown && (data.alerts.length > 0 || Boolean(data.error));
-    card.element.hidden = !shown;
+    if (card.element.hidden !== !shown) card.element.hidden = !shown;
   }
 }
 
@@ -542,28 +571,42 @@ function expected(target) {
 }
 
 function drawCommands() {
-  const list = document.getElementById("commands");
-  list.replaceChildren(...commands.map((command) => {
-    const item = element("li");
+  const rows = commands.map((command) => {
     const target = command.target === "all" ? t("allTarget")
                  : command.target.startsWith("group:") ? t("groupTarget", { name: command.target.slice(6) })
                  : t("boothTarget", { name: command.target.slice(6) });
-    item.append(element("div", "", localTime(command.sent) + " · " + target + " · " + command.command +
-                                   (command.at ? " · " + t("at", { time: localTime(command.at) }) : "") + " · " + command.id));
+    const answered = new Set([...command.carried, ...command.refused.map((r) => r.booth)]);
+    const silent = expected(command.target).filter((id) => !answered.has(id));
+    return {
+      id: command.id,
+      head: localTime(command.sent) + " · " + target + " · " + command.command +
+            (command.at ? " · " + t("at", { time: localTime(command.at) }) : "") + " · " + command.id,
+      broker: command.broker_refused ? t("brokerRefused", { why: command.broker_refused }) : "",
+      carried: t("carried", { count: command.carried.length, names: command.carried.join(", ") }),
+      refused: command.refused.length ? t("refused", { count: command.refused.length }) : "",
+      reasons: command.refused.map((r) => r.booth + ": " + r.why),
+      waiting: silent.length ? t("waiting", { count: silent.length, names: silent.slice(0, 20).join(", ") }) : "",
+    };
+  });
+  const list = document.getElementById("commands");
+  const key = JSON.stringify(rows);
+  if (list.dataset.key === key) return;
+  list.dataset.key = key;
+  list.replaceChildren(...rows.map((row) => {
+    const item = element("li");
+    item.append(element("div", "", row.head));
     const answers = element("div", "answers");
-    answers.dataset.id = command.id;
-    if (command.broker_refused) answers.append(element("div", "refused", t("brokerRefused", { why: command.broker_refused })));
-    answers.append(element("div", "carried", t("carried", { count: command.carried.length, names: command.carried.join(", ") })));
-    if (command.refused.length) {
-      const refused = element("div", "refused", t("refused", { count: command.refused.length }));
+    answers.dataset.id = row.id;
+    if (row.broker) answers.append(element("div", "refused", row.broker));
+    answers.append(element("div", "carried", row.carried));
+    if (row.refused) {
+      const refused = element("div", "refused", row.refused);
       const reasons = element("ul");
-      reasons.append(...command.refused.map((r) => element("li", "", r.booth + ": " + r.why)));
+      reasons.append(...row.reasons.map((text) => element("li", "", text)));
       refused.append(reasons);
       answers.append(refused);
     }
-    const answered = new Set([...command.carried, ...command.refused.map((r) => r.booth)]);
-    const silent = expected(command.target).filter((id) => !answered.has(id));
-    if (silent.length) answers.append(element("div", "waiting", t("waiting", { count: silent.length, names: silent.slice(0, 20).join(", ") })));
+    if (row.waiting) answers.append(element("div", "waiting", row.waiting));
     item.append(answers);
     return item;
   }));
@@ -642,7 +685,7 @@ function start() {
   // The ages go on between news.
   setInterval(() => {
     for (const card of cards.values())
-      if (card.data.seen && !card.element.hidden) card.parts.seen.textContent = t("seenAgo", { age: age(card.data.seen) });
+      if (card.visible && card.data.seen && !card.element.hidden) card.parts.seen.textContent = t("seenAgo", { age: age(card.data.seen) });
   }, 1000);
   follow();
 }

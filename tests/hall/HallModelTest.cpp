@@ -49,6 +49,9 @@ TEST(HallModel, OnlineUntilTwoStatusesMissedOfflineByItsWillUnknownWhileCutOff)
     model.Status("b2", R"({"online": false, "instance": "9f"})", kT0 + 1s);  // its will
     EXPECT_EQ(CardOf(model, "b1", kT0)["state"], "online");
     EXPECT_EQ(CardOf(model, "b2", kT0)["state"], "offline") << "a will says offline at once";
+    EXPECT_EQ(Kinds(CardOf(model, "b2", kT0)), std::set<std::string>{"offline"})
+        << "its hours from the status before its will: it should be open";
+    EXPECT_TRUE(CardOf(model, "b2", kT0)["show"].is_null());
 
     EXPECT_FALSE(model.Tick(kT0 + 60s)) << "two periods (60 s) without a status: still online";
     EXPECT_EQ(CardOf(model, "b1", kT0 + 60s)["state"], "online");
@@ -202,8 +205,10 @@ TEST(HallModel, ThumbnailsOnlySmallPicturesOfKnownBooths)
     EXPECT_TRUE(model.ThumbnailCame("b1", jpeg, kT0));
     EXPECT_EQ(model.ThumbnailOf("b1")->type, "image/jpeg");
     const Json since = model.Since(held, kT0);
-    ASSERT_EQ(since["booths"].size(), 1u) << "a new thumbnail changes the card";
-    const long first = since["booths"][0]["thumbnail"];
+    EXPECT_TRUE(since["booths"].empty()) << "a new thumbnail is not a new card";
+    ASSERT_TRUE(since["thumbnails"].contains("b1"));
+    const long first = since["thumbnails"]["b1"];
+    EXPECT_EQ(CardOf(model, "b1", kT0)["thumbnail"], first);
     EXPECT_TRUE(model.ThumbnailCame("b1", png, kT0));
     EXPECT_GT(CardOf(model, "b1", kT0)["thumbnail"].get<long>(), first);
     EXPECT_FALSE(model.ThumbnailCame("b1", jpeg + std::string(HallModel::kThumbnailBytes, 'x'), kT0)) << "over 16 KiB";
