@@ -402,7 +402,7 @@ Json HallModel::Since(unsigned long long version, Instant now) const
             cards.push_back(booth.card);
             cards.back()["thumbnail"] = booth.thumbnail.number;
         }
-        if (booth.thumbnailChanged > version)
+        if (booth.changed > version)
             thumbnails[id] = booth.thumbnail.number;
     }
     since["booths"] = std::move(cards);

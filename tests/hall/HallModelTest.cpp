@@ -169,7 +169,7 @@ TEST(HallModel, RefusalsAlertForTenMinutesAndAnswerTheCommand)
     model.CommandRefusedByBroker("k2", "not authorized");
     EXPECT_EQ(model.Whole(kT0 + 11min)["commands"][0]["broker_refused"], "not authorized");
     for (int i = 0; i < 30; ++i)
-        model.CommandSent("m" + std::to_string(i), "all", "stop", "", kT0);
+        model.CommandSent(std::string("m").append(std::to_string(i)), "all", "stop", "", kT0);
     EXPECT_EQ(model.Whole(kT0 + 11min)["commands"].size(), HallModel::kCommandsKept);
 }
 
@@ -227,7 +227,7 @@ TEST(HallModel, WhatABoothSaysIsBounded)
     model.Connected(kT0);
     Json groups = Json::array();
     for (int i = 0; i < 40; ++i)
-        groups.push_back("g" + std::to_string(i));
+        groups.push_back(std::string("g").append(std::to_string(i)));
     model.Status("b1", Status({{"guest_title", std::string(3000, 'x') + "長"}, {"groups", groups}}), kT0);
     const Json card = CardOf(model, "b1", kT0);
     EXPECT_LE(card["guest_title"].get<std::string>().size(), HallModel::kTextKept + 3);
