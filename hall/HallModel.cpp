@@ -402,7 +402,7 @@ Json HallModel::Since(unsigned long long version, Instant now) const
             cards.push_back(booth.card);
             cards.back()["thumbnail"] = booth.thumbnail.number;
         }
-        if (booth.changed > version)
+        if (booth.thumbnailChanged > version)
             thumbnails[id] = booth.thumbnail.number;
     }
     since["booths"] = std::move(cards);
