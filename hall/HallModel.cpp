@@ -260,7 +260,9 @@ Json HallModel::Card(const std::string& id, const Booth& booth, Instant now) con
     Json card{{"booth", id}, {"seen", InstantOrNull(booth.seen)}};
     const Json status = booth.status.value_or(Json::object());
     const std::optional<bool> online = BoolAt(status, "online");
-    const bool recent = booth.seen && now - *booth.seen <= kOfflineAfter;
+    // The statuses a booth sent while the hall was cut off never reached it: its time to be
+    // heard from again runs from the hall's return.
+    const bool recent = booth.seen && now - std::max(*booth.seen, connectionSince_.value_or(*booth.seen)) <= kOfflineAfter;
     std::string state;
     if (!connected_)
         state = "unknown";

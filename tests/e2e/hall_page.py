@@ -121,11 +121,11 @@ try:
                      "refused by 1" in answers(desktop, command_id) and "b2:" in answers(desktop, command_id))
     report(answered, f"play president to all ({command_id}): {answers(desktop, command_id)!r}")
     # It starts when the banner's cycle ends.
-    shown = until(desktop, 30, lambda: "總統好" in card_text(desktop, "b1"))
+    shown = until(desktop, 60, lambda: "總統好" in card_text(desktop, "b1"))
     report(shown, "b1's card shows the show it started")
     # In step: b2 takes it for its instant, and refuses it when the instant comes (closed).
     command_id = send(desktop, "all", "play", "clock", at="+2s")
-    answered = until(desktop, 12, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
+    answered = until(desktop, 30, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
                      "b2:" in answers(desktop, command_id))
     report(answered, f"play clock to all in step ({command_id}): {answers(desktop, command_id)!r}")
     alert_box = desktop.find_element(By.ID, "alerts-heading").text

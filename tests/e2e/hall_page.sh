@@ -137,8 +137,13 @@ failed=$((failed + $(grep -c "^FAIL" "$work/page.out")))
 [ "$result" -eq 0 ] || [ "$failed" -gt 0 ] || { echo "FAIL the page test ended with $result"; cat "$work/page.err"; failed=$((failed + 1)); }
 
 # booth-hall alerts told of b1 offline while it should be open, as a JSON line.
-if grep -q '"state":"raised","booth":"b1","alert":"offline"' "$work/alerts.out" &&
-    grep -q '"state":"raised","alert":"cut_off"' "$work/alerts.out"; then
+raised() {  # raised BOOTH ALERT: a line of booth-hall alerts raising it ("-": no booth)
+    $py -c 'import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+sys.exit(not any(l["state"] == "raised" and l.get("booth", "-") == sys.argv[2] and l["alert"] == sys.argv[3] for l in lines))' \
+        "$work/alerts.out" "$1" "$2"
+}
+if raised b1 offline && raised - cut_off && raised b2 refused; then
     pass "booth-hall alerts: $(grep -c . "$work/alerts.out") lines, b1 offline while it should be open and the cut among them"
 else
     fail "booth-hall alerts said:"; cat "$work/alerts.out" "$work/alerts.log"

@@ -70,6 +70,11 @@ TEST(HallModel, OnlineUntilTwoStatusesMissedOfflineByItsWillUnknownWhileCutOff)
     EXPECT_EQ(whole["connection"], Json::parse(R"({"up": false, "since": "2026-12-18T10:01:03.000Z", "why": "the broker went away"})"));
     model.Connected(kT0 + 80s);
     EXPECT_EQ(CardOf(model, "b1", kT0 + 80s)["state"], "online");
+    model.Tick(kT0 + 139s);
+    EXPECT_EQ(CardOf(model, "b1", kT0 + 139s)["state"], "online")
+        << "its statuses while the hall was cut off never came: 60 s from the hall's return";
+    model.Tick(kT0 + 141s);
+    EXPECT_EQ(CardOf(model, "b1", kT0 + 141s)["state"], "offline");
     EXPECT_TRUE(model.Whole(kT0 + 80s)["connection"]["up"]);
 
     model.Status("b3", "{\"online\": true, \"show\": " + std::string(20, '[') + std::string(20, ']') + "}", kT0 + 81s);
