@@ -122,7 +122,9 @@ try:
     report(answered, f"play president to all ({command_id}): {answers(desktop, command_id)!r}")
     # It starts when the banner's cycle ends.
     shown = until(desktop, 60, lambda: "總統好" in card_text(desktop, "b1"))
-    report(shown, "b1's card shows the show it started")
+    with open(os.path.join(args.work, "b1.log"), encoding="utf-8", errors="replace") as log:
+        started = [line.strip() for line in log if "show started" in line][-3:]
+    report(shown, f"b1's card shows the show it started (the card: {card_text(desktop, 'b1')!r}; b1's log: {started})")
     # In step: b2 takes it for its instant, and refuses it when the instant comes (closed).
     command_id = send(desktop, "all", "play", "clock", at="+2s")
     answered = until(desktop, 30, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
