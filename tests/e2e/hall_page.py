@@ -116,12 +116,18 @@ try:
            f"b1's thumbnail on its card: {size} (bytes, type, width, height)")
 
     # A command to all booths: b1 carries it out, b2 (closed) refuses it, each by the id.
+    # The show may be over before a poll looks: the page itself notes that b1's card showed it.
+    desktop.execute_script("""
+        window.sawPresident = false;
+        const card = document.querySelector(".card[data-booth='b1']");
+        new MutationObserver(() => { if (card.textContent.includes('總統好')) window.sawPresident = true; })
+          .observe(card, {subtree: true, childList: true, characterData: true});""")
     command_id = send(desktop, "all", "play", "president")
     answered = until(desktop, 10, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
                      "refused by 1" in answers(desktop, command_id) and "b2:" in answers(desktop, command_id))
     report(answered, f"play president to all ({command_id}): {answers(desktop, command_id)!r}")
     # It starts when the banner's cycle ends.
-    shown = until(desktop, 60, lambda: "總統好" in card_text(desktop, "b1"))
+    shown = until(desktop, 60, lambda: desktop.execute_script("return window.sawPresident"))
     with open(os.path.join(args.work, "b1.log"), encoding="utf-8", errors="replace") as log:
         started = [line.strip() for line in log if "show started" in line][-3:]
     report(shown, f"b1's card shows the show it started (the card: {card_text(desktop, 'b1')!r}; b1's log: {started})")
