@@ -31,6 +31,10 @@ struct HallOptions {
     std::string group;  // send the command to the booths of this group
     std::string at;     // when the command's show starts: +Ns or an ISO 8601 instant
     std::vector<std::string> command;  // the command's words: play president, guest TITLE, ...
+    std::string serve;  // --serve ADDR:PORT: the hall's page
+    std::string serveTokenFile;  // empty: the default
+    std::vector<std::string> serveAllowHosts;
+    bool serveUrl = false;  // print the page's addresses with the token and end
     bool help = false;
     bool version = false;
 

@@ -16,6 +16,8 @@ std::string HallUsage()
            "       booth-hall withdraw (--all | --group NAME | --booth ID) [options]\n"
            "       booth-hall collect DIR [options]          keep every booth's record of plays\n"
            "       booth-hall report DIR [DAY | FIRST..LAST] [--json]\n"
+           "       booth-hall --serve ADDR:PORT [options]    the hall's page\n"
+           "       booth-hall alerts [options]               the hall's alerts as JSON lines\n"
            "Watches and steers the booths of a hall through their MQTT broker. COMMAND is one of\n"
            "  play SHOW [TITLE]   (clock, falling, banner, president, guest)\n"
            "  guest TITLE | repeat on|off | stop | playlist LIST [loop] |\n"
@@ -33,7 +35,12 @@ std::string HallUsage()
            "back. collect DIR keeps every booth's records of plays in DIR/plays-DAY.jsonl, one file\n"
            "a day for the hall; report DIR reads them per booth as each booth reports its own.\n"
            "Exit codes: 0 done; 1 the broker could not be reached or refused, or the booth refused\n"
-           "the command or did not answer; 2 a bad option or command.\n";
+           "the command or did not answer; 2 a bad option or command.\n"
+           "booth-hall alerts prints a JSON line when an alert is raised and when it is cleared:\n"
+           "a booth offline while it should be open, a refused command, what the broker refuses a\n"
+           "booth, late frames over 1 % in 10 minutes, two booths with one ID, a booth clock 1 s or\n"
+           "more from the hall's, a record of plays that cannot be written; and when the hall is cut\n"
+           "off from its broker.\n";
 }
 
 std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& args, std::string& error)
@@ -64,9 +71,28 @@ std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& ar
         }
         return options;
     }
+    if (!options.serve.empty() || options.serveUrl) {
+        if (options.serve.empty() || !options.command.empty() || options.json || targets > 0) {
+            error = options.serve.empty() ? "--serve-url goes with --serve ADDR:PORT"
+                                          : "--serve takes no command, --json, --all, --group or --booth";
+            return std::nullopt;
+        }
+        // The page's address needs no broker.
+        if (options.serveUrl)
+            return options;
+    }
     if (options.mqtt.url.empty()) {
         error = "give the hall's broker: --mqtt mqtt://HOST:PORT";
         return std::nullopt;
+    }
+    if (!options.serve.empty())
+        return options;
+    if (options.command == std::vector<std::string>{"alerts"}) {
+        if (options.json || targets > 0 || !options.at.empty()) {
+            error = "alerts takes no --json, --all, --group, --booth or --at";
+            return std::nullopt;
+        }
+        return options;
     }
     if (options.command.empty() && (targets > 0 || !options.at.empty())) {
         error = "--all, --group, --booth and --at go with a command (booth-hall play president --all)";

@@ -472,6 +472,33 @@ const OptionSpec kOptions[] = {
          o.at = v;
          return true;
      }},
+    {"--serve", nullptr, kHall, "ADDR:PORT", ValueKind::Text,
+     "serve the hall's page (every booth, its thumbnail and alerts,\n"
+     "commands to one, a group or all) on this address: 127.0.0.1:8090,\n"
+     "[::1]:8090, 0.0.0.0:8090 (every interface)",
+     nullptr, nullptr, nullptr,
+     [](HallOptions& o, const std::string& v, std::string& e) {
+         if (!ControlHttpServer::ParseListen(v, e)) {
+             e = "--serve takes ADDR:PORT with an IP address (127.0.0.1:8090, [::1]:8090, 0.0.0.0:8090), not \"" + v + "\"";
+             return false;
+         }
+         o.serve = v;
+         return true;
+     }},
+    {"--serve-token-file", nullptr, kHall, "FILE", ValueKind::File,
+     "the hall page's token, made when missing (mode 0600);\n$XDG_STATE_HOME/booth/hall-token when not given", nullptr,
+     nullptr, nullptr,
+     [](HallOptions& o, const std::string& v, std::string&) { return (o.serveTokenFile = v), true; }},
+    {"--serve-allow-host", nullptr, kHall, "NAME", ValueKind::Text,
+     "a host name the hall page may be reached by, besides IP addresses\n"
+     "and localhost; may be given more than once",
+     nullptr, nullptr, nullptr, [](HallOptions& o, const std::string& v, std::string&) {
+         o.serveAllowHosts.push_back(v);
+         return true;
+     }},
+    {"--serve-url", nullptr, kHall, nullptr, ValueKind::Text,
+     "print the hall page's address with its token (with --serve) and end", nullptr, nullptr, nullptr,
+     [](HallOptions& o, const std::string&, std::string&) { return o.serveUrl = true; }},
     {"--print-settings", nullptr, kBooth, nullptr, ValueKind::Text,
      "print the settings in effect, each with where it came from\n"
      "(/etc/booth/booth.conf, $XDG_CONFIG_HOME/booth/booth.conf, the\n"

@@ -304,6 +304,7 @@ void PlayJournal::Put(std::chrono::system_clock::time_point now, bool completed,
     else if (written && failing_)
         LogInfo(LogTopic::Show, "the record of plays is written again");
     failing_ = !written;
+    writeError_ = written ? std::string() : error;
     if (last) {
         const std::string path = running.path;
         running_.reset();

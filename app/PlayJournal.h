@@ -62,6 +62,9 @@ public:
     // connection lost): the play's line is written as the booth's end cut it, now.
     void BoothEndsNow();
 
+    // Why the last write of the record failed; empty while it is written (the hall's status tells it).
+    const std::string& WriteError() const { return writeError_; }
+
     // ShowEvents
     void ShowStarted(const ShowRecord& show) override;
     void ShowTurned(const ShowRecord& show, int turn) override;
@@ -86,6 +89,7 @@ private:
     long purgedOn_ = 0;
     bool failing_ = false;  // the last write failed
     bool boothEnding_ = false;
+    std::string writeError_;
 };
 
 // booth --report [DAY | FIRST..LAST]: the range in local days since 1970-01-01; an empty text

@@ -343,6 +343,7 @@ int RunBooth(int argc, char** argv)
         });
         if (!options->mqtt.url.empty()) {
             HallLink::Settings link{options->mqtt, boothId, options->groups};
+            link.recordError = [&journal] { return journal.WriteError(); };
             link.settingsReceived = [&](const std::string& topic, const std::string& payload) {
                 const HallSettingsStore::Outcome outcome = hallSettings->Receive(topic, payload);
                 if (hallSettingsChanged)

@@ -2,19 +2,26 @@
 #include "app/ExitCodes.h"
 #include "app/GuardedMain.h"
 #include "app/HallArguments.h"
-#include "app/Version.h"
 #include "app/PlayJournal.h"
 #include "app/PushedSettings.h"
+#include "app/Version.h"
+#include "hall/AlertLines.h"
 #include "hall/CommandAnswer.h"
+#include "hall/HallModel.h"
 #include "hall/HallReport.h"
+#include "hall/HallServer.h"
 #include "hall/HallTable.h"
 #include "hall/PlayCollector.h"
 #include "remote/BoundedJson.h"
 #include "remote/hall/HallMessage.h"
 #include "remote/hall/MqttLink.h"
+#include "remote/http/ControlHttpServer.h"
+#include "remote/http/ControlToken.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -220,6 +227,177 @@ int RunReport(const HallOptions& options)
     return kExitClosed;
 }
 
+// Settings of the link that every way of running booth-hall shares.
+std::optional<MqttLink::Settings> LinkSettings(const HallOptions& options, std::string& error)
+{
+    MqttLink::Settings settings;
+    if (!MqttLink::ParseUrl(options.mqtt.url, settings.broker, error))
+        return std::nullopt;
+    settings.broker.caFile = options.mqtt.caFile;
+    // Its own on every run and every machine: one booth-hall never puts off another.
+    settings.clientId = "booth-hall-" + HallRandomHex(6);
+    settings.user = options.mqtt.user;
+    if (!options.mqtt.passwordFile.empty() && !MqttLink::ReadPasswordFile(options.mqtt.passwordFile, settings.password, error))
+        return std::nullopt;
+    return settings;
+}
+
+// Waits for SIGINT or SIGTERM; the link is stopped after.
+void WaitForStop()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    int signal = 0;
+    sigwait(&stops, &signal);
+}
+
+// booth-hall --serve: the hall's page, fed from the broker, until SIGINT or SIGTERM.
+int Serve(const HallOptions& options)
+{
+    const std::string tokenFile = options.serveTokenFile.empty() ? ControlToken::DefaultHallPath() : options.serveTokenFile;
+    std::string error;
+    if (options.serveUrl) {
+        const std::optional<std::string> token = ControlToken::LoadOrCreate(tokenFile, error);
+        if (!token)
+            return Fail(kExitBadOptions, error);
+        ControlHttpServer::Settings page;
+        page.listen = options.serve;
+        const std::vector<std::string> urls = ControlHttpServer::PageUrls(page, *token);
+        if (urls.empty())
+            return Fail(kExitBadOptions, "--serve takes ADDR:PORT with an IP address, not \"" + options.serve + "\"");
+        for (const std::string& url : urls)
+            std::printf("%s\n", url.c_str());
+        return kExitClosed;
+    }
+    std::optional<MqttLink::Settings> settings = LinkSettings(options, error);
+    if (!settings)
+        return Fail(kExitBadOptions, error);
+    const HallTopics topics{options.mqtt.prefix};
+    settings->subscriptions = HallServer::Subscriptions(topics);
+    // SIGINT and SIGTERM are waited for, never delivered: the threads started below inherit
+    // the mask.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    std::atomic<MqttLink*> linkNow{nullptr};
+    // Every line goes to the standard error, warnings and news alike.
+    const auto say = [](bool, const std::string& line) { std::fprintf(stderr, "booth-hall: %s\n", line.c_str()); };
+    HallServer server(HallServer::Settings{
+        options.serve, tokenFile, options.serveAllowHosts, topics,
+        [&linkNow](const std::string& topic, const std::string& payload, int qos) {
+            MqttLink* link = linkNow.load();
+            return link && link->Publish(topic, payload, qos, false);
+        },
+        say});
+    std::string lastDown;
+    MqttLink link(*settings, MqttLink::Handler{
+                                 [&] {
+                                     say(false, "reached the broker at " + options.mqtt.url);
+                                     lastDown.clear();
+                                     server.Connected();
+                                 },
+                                 [&](const MqttLink::Down& down) {
+                                     if (down.why != lastDown)
+                                         say(true, down.why + "; the page says the hall is cut off; trying again");
+                                     lastDown = down.why;
+                                     server.Cut(down.why);
+                                 },
+                                 [&](const MqttLink::Message& message) { server.Message(message.topic, message.payload); },
+                                 [&](const Acknowledgement& acknowledgement) {
+                                     if (!acknowledgement.Refused())
+                                         return;
+                                     say(true, acknowledgement.Text());
+                                     if (acknowledgement.kind == Acknowledgement::Kind::Publication)
+                                         server.PublicationRefused(acknowledgement.topic, acknowledgement.Text());
+                                 }});
+    if (!server.Start(error))
+        return Fail(kExitBadOptions, error);
+    linkNow = &link;
+    if (!link.Start(error)) {
+        linkNow = nullptr;
+        server.Stop();
+        return Fail(kExitFailed, error);
+    }
+    const std::string host = options.serve.substr(0, options.serve.rfind(':'));
+    // Never the token: what is written here may be kept where others read it.
+    say(false, "hall page on http://" + host + ":" + std::to_string(server.Port()) +
+                   "/ (its address with the token: booth-hall --serve " + options.serve + " --serve-url)");
+    WaitForStop();
+    say(false, "asked to stop; the hall page ends");
+    linkNow = nullptr;
+    link.Stop(false);
+    server.Stop();
+    return kExitClosed;
+}
+
+// booth-hall alerts: a JSON line as each alert is raised and cleared, until SIGINT or SIGTERM.
+int Alerts(const HallOptions& options)
+{
+    std::string error;
+    std::optional<MqttLink::Settings> settings = LinkSettings(options, error);
+    if (!settings)
+        return Fail(kExitBadOptions, error);
+    const HallTopics topics{options.mqtt.prefix};
+    settings->subscriptions = {topics.EveryStatus(), topics.EveryEvent()};
+    std::mutex mutex;
+    std::condition_variable changed;
+    HallModel model;
+    std::string cutWhy = "connecting";
+    bool news = false, failed = false;
+    const auto note = [&](auto change) {
+        const std::lock_guard lock(mutex);
+        change();
+        news = true;
+        changed.notify_all();
+    };
+    MqttLink link(*settings, MqttLink::Handler{
+                                 [&] { note([&] { model.Connected(NowInstant()); }); },
+                                 [&](const MqttLink::Down& down) {
+                                     note([&] {
+                                         cutWhy = down.why;
+                                         model.Cut(NowInstant(), down.why);
+                                     });
+                                 },
+                                 [&](const MqttLink::Message& message) {
+                                     note([&] {
+                                         if (const std::string booth = topics.BoothOf(message.topic, "status"); !booth.empty())
+                                             model.Status(booth, message.payload, NowInstant());
+                                         else if (const std::string from = topics.BoothOf(message.topic, "event"); !from.empty())
+                                             model.Event(from, message.payload, NowInstant());
+                                     });
+                                 },
+                                 [&](const Acknowledgement& acknowledgement) {
+                                     if (acknowledgement.Refused())
+                                         note([&] {
+                                             std::fprintf(stderr, "booth-hall: %s\n", acknowledgement.Text().c_str());
+                                             failed = true;
+                                         });
+                                 }});
+    if (!link.Start(error))
+        return Fail(kExitFailed, error);
+    AlertLines lines;
+    std::unique_lock lock(mutex);
+    // A hall reached at last says nothing of its cut before.
+    changed.wait_for(lock, kReachWithin, [&] { return model.IsConnected() || failed; });
+    while (!failed) {
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return news || failed; });
+        news = false;
+        const Instant now = NowInstant();
+        model.Tick(now);
+        for (const std::string& line : lines.Changes(model.Alerts(), model.IsConnected(), cutWhy, now))
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    lock.unlock();
+    link.Stop(false);
+    return kExitFailed;
+}
+
 int RunHall(int argc, char** argv)
 {
     std::string error;
@@ -237,6 +415,10 @@ int RunHall(int argc, char** argv)
     const std::string verb = options->command.empty() ? std::string() : options->command[0];
     if (verb == "report")
         return RunReport(*options);
+    if (!options->serve.empty())
+        return Serve(*options);
+    if (options->command == std::vector<std::string>{"alerts"})
+        return Alerts(*options);
     const HallTopics topics{options->mqtt.prefix};
     const std::string commandId = "hall-" + HallRandomHex(8);
     std::optional<std::string> message;

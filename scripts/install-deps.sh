@@ -16,7 +16,7 @@ packages=(
   cage weston grim swayidle xwayland
   chromium chromium-driver python3-selenium
   dbus-daemon dbus-bin systemd faketime curl
-  libmosquitto-dev mosquitto mosquitto-clients openssl ca-certificates
+  libmosquitto-dev mosquitto mosquitto-clients python3-paho-mqtt openssl ca-certificates
   libqrencode-dev zbar-tools
   help2man desktop-file-utils appstream lintian dpkg-dev fakeroot file librsvg2-bin debootstrap
 )

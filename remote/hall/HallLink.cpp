@@ -3,9 +3,11 @@
 #include "control/ControlPort.h"
 #include "platform/base/DisplayRefresh.h"
 #include "platform/base/Log.h"
+#include "platform/forms/SnapshotThumbnail.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/GuiThreadCall.h"
 #include "remote/BoundedJson.h"
+#include "remote/BoundedWorker.h"
 #include "remote/ControlJson.h"
 #include "remote/hall/InStep.h"
 
@@ -24,6 +26,12 @@ constexpr std::chrono::milliseconds kStatusAfterCommands{200};
 constexpr std::size_t kWaitingLimit = 64;
 // A cycle that overran its instant by less than a refresh starts at once.
 constexpr std::chrono::milliseconds kCycleGrace{static_cast<long long>(kRefreshMs)};
+// A thumbnail: a phone shows a card 320 CSS pixels wide at most; 500 booths' pictures every
+// 10 s stay under a megabyte a second through the broker.
+constexpr int kThumbnailWidth = 320;
+constexpr std::size_t kThumbnailBytes = 16 * 1024;
+// A record error in the status, at most (bytes).
+constexpr std::size_t kRecordErrorShown = 200;
 
 std::string RefusalKey(const MqttLink::Acknowledgement& acknowledgement)
 {
@@ -44,6 +52,8 @@ HallLink::HallLink(ControlPort& port, Settings settings)
           if (settings_.settingsSettled)
               settings_.settingsSettled(settingsHeard_);
       }),
+      thumbnailTimer_([this] { SendThumbnail(); }),
+      encoder_(std::make_unique<BoundedWorker>(1)),
       sameId_(HallRandomHex(8))
 {
     statusChanged_ = port_.OnStatusChanged([this] { StatusSoon(); });
@@ -53,6 +63,8 @@ HallLink::HallLink(ControlPort& port, Settings settings)
 HallLink::~HallLink()
 {
     *alive_ = false;
+    // The encoder's last job publishes through the link: it ends first.
+    encoder_.reset();
     if (link_)
         link_->Stop(true);
 }
@@ -78,6 +90,7 @@ bool HallLink::Start(std::string& error)
         link.subscriptions.push_back(topic);
     link.subscriptions.push_back(topics_.PlayAcks(settings_.boothId));
     link.subscriptions.push_back(topics_.Collector());
+    link.subscriptions.push_back(topics_.ThumbnailAsk());
     const std::shared_ptr<bool> alive = alive_;
     link_ = std::make_unique<MqttLink>(
         std::move(link),
@@ -238,6 +251,13 @@ void HallLink::PublishStatus()
     Json status = StatusJson(port_.Status());
     status["online"] = true;
     status["instance"] = sameId_.Instance();
+    status["time"] = IsoInstantText(NowInstant());
+    const RecentFrames::Share recent =
+        recentFrames_.Sample(NowInstant(), long(status["frames"].value("presented", 0L)), long(status["frames"].value("late", 0L)));
+    status["recent_frames"] = Json{{"presented", recent.presented}, {"late", recent.late}, {"seconds", recent.seconds}};
+    if (settings_.recordError)
+        if (std::string record = settings_.recordError(); !record.empty())
+            status["record_error"] = record.size() > kRecordErrorShown ? record.substr(0, kRecordErrorShown) : record;
     if (const std::vector<std::string> others = sameId_.Others(); !others.empty())
         status["same_id"] = others;
     status["groups"] = settings_.groups;
@@ -299,6 +319,10 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
                 settings_.collectorHere();
         }
         collectorOnline_ = online;
+        return;
+    }
+    if (topic == topics_.ThumbnailAsk()) {
+        ThumbnailAsked();
         return;
     }
     auto read = ReadHallCommand(payload);
@@ -402,4 +426,27 @@ void HallLink::ShowEnded(const ShowRecord& show)
     inStep_.reset();
     PublishEvent(Json{{"event", "show ended"}, {"show", show.name}});
     PublishStatus();
+}
+
+void HallLink::ThumbnailAsked()
+{
+    if (const std::optional<std::chrono::milliseconds> wait = thumbnailPace_.Asked(NowInstant()))
+        thumbnailTimer_.StartIn(*wait);
+}
+
+void HallLink::SendThumbnail()
+{
+    thumbnailPace_.Sent(NowInstant());
+    if (!link_ || !connected_)
+        return;
+    // Copied here, on the GUI thread; scaled and encoded on the worker. A thumbnail still being
+    // encoded when the next is due makes the next wait for the ask after it.
+    auto copy = std::make_shared<PixelCopy>(CopyClientArea(port_.Screen()));
+    MqttLink* link = link_.get();
+    const std::string topic = topics_.Thumbnail(settings_.boothId);
+    encoder_->TryPost([copy, link, topic] {
+        const std::string picture = SnapshotThumbnail(*copy, kThumbnailWidth, kThumbnailBytes);
+        if (!picture.empty())
+            link->Publish(topic, picture, 0, false);
+    });
 }

@@ -5,11 +5,14 @@
 #include "platform/runtime/OneShotTimer.h"
 #include "remote/hall/MqttLink.h"
 #include "remote/hall/MqttOptions.h"
+#include "remote/hall/RecentFrames.h"
 #include "remote/hall/SameIdWatch.h"
+#include "remote/hall/ThumbnailPace.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class BoundedWorker;
 class ControlPort;
 
 // The booth's place in a hall of booths: its link to the hall's MQTT broker, over which it
@@ -25,7 +29,9 @@ class ControlPort;
 //     the booth is, and what troubles its place in the hall: "same_id", the instances of other
 //     booths with its ID, and "hall_errors", what the broker refused it; retained) when it
 //     connects, when a show starts or ends, when it opens or closes, after commands (at most
-//     five times a second) and every 30 s; the broker publishes {"online": false, "instance": …}
+//     five times a second) and every 30 s, with the booth's clock ("time"), the frames of its
+//     last 10 minutes and how many were late ("recent_frames") and, while its record of plays
+//     cannot be written, why ("record_error"); the broker publishes {"online": false, "instance": …}
 //     for it when the link is lost (its will) or the booth ends;
 //   - publishes its events: show started, show ended, opened, closed, and for each command its
 //     answer: accepted (with the command's id), or error (a refused command, with its id when it
@@ -35,6 +41,9 @@ class ControlPort;
 //     sent more than 10 s ago is dropped); one with "at" is carried out at that instant, whatever
 //     runs then abandoned (at most 64 wait for their instants), and a banner started so repeats
 //     in step (InStep.h);
+//   - publishes a thumbnail of its screen (JPEG, at most 320 pixels wide and 16 KiB) on
+//     PREFIX/ID/thumbnail when the hall asks on PREFIX/all/thumbnail/ask, at most every 10 s
+//     (ThumbnailPace); it is encoded on a worker thread, the shows drawing on meanwhile;
 //   - reads its own status topic, where another booth with its ID shows itself (SameIdWatch):
 //     both stay in the hall, since each connects with a client ID of its own (the booth ID and
 //     the instance);
@@ -63,6 +72,8 @@ public:
         std::function<void(const std::set<std::string>& heard)> settingsSettled = {};
         std::function<void(const std::string& payload)> playsAcknowledged = {};
         std::function<void()> collectorHere = {};
+        // Why the record of plays cannot be written now; empty while it is written.
+        std::function<std::string()> recordError = {};
     };
 
     HallLink(ControlPort& port, Settings settings);
@@ -116,6 +127,8 @@ private:
     void PublishEvent(nlohmann::json event);
     void Refuse(const std::string& from, const std::string& why, const std::string& id);
     void ArmAtTimer();
+    void ThumbnailAsked();
+    void SendThumbnail();
     void InstantCame();
 
     ControlPort& port_;
@@ -133,6 +146,10 @@ private:
     std::set<std::string> settingsHeard_;  // settings topics heard on this connection
     std::vector<std::string> settingsFrom_, settingsRefused_;
     bool collectorOnline_ = false;
+    OneShotTimer thumbnailTimer_;
+    ThumbnailPace thumbnailPace_;
+    std::unique_ptr<BoundedWorker> encoder_;  // the thumbnails' JPEG encoding
+    RecentFrames recentFrames_;
     RecentIds ids_;
     SameIdWatch sameId_;
     // What the broker refuses this booth now, by what and topic ("subscription booth/b1/command"),

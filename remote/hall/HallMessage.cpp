@@ -38,8 +38,6 @@ std::optional<Instant> InstantField(const Json& message, const std::string& name
 
 }  // namespace
 
-std::string HallTopics::BoothOfStatus(const std::string& topic) const { return BoothOf(topic, "status"); }
-
 std::string HallTopics::BoothOf(const std::string& topic, const std::string& last) const
 {
     const std::string head = prefix + "/";

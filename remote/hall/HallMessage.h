@@ -33,10 +33,16 @@ struct HallTopics {
     std::string EveryPlays() const { return prefix + "/+/play"; }
     std::string PlayAcks(const std::string& booth) const { return prefix + "/" + booth + "/play-ack"; }
     std::string Collector() const { return prefix + "/collector/state"; }
-    // The booth a topic PREFIX/ID/LAST is of; empty for another topic.
-    std::string BoothOf(const std::string& topic, const std::string& last) const;
+    std::string EveryEvent() const { return prefix + "/+/event"; }
+    // A booth's thumbnail (a small JPEG), published while the hall asks for thumbnails; and where
+    // the hall asks every booth for them.
+    std::string Thumbnail(const std::string& booth) const { return prefix + "/" + booth + "/thumbnail"; }
+    std::string EveryThumbnail() const { return prefix + "/+/thumbnail"; }
+    std::string ThumbnailAsk() const { return prefix + "/" + kAll + "/thumbnail/ask"; }
     // The booth a status topic is of; empty for another topic.
-    std::string BoothOfStatus(const std::string& topic) const;
+    std::string BoothOfStatus(const std::string& topic) const { return BoothOf(topic, "status"); }
+    // The booth PREFIX/ID/`last` is of; empty for another topic.
+    std::string BoothOf(const std::string& topic, const std::string& last) const;
 
     static constexpr const char* kAll = "all";
 };

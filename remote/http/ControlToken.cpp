@@ -52,10 +52,16 @@ bool IsToken(const std::string& text)
 // is the user's to make and to set.
 std::vector<std::filesystem::path> OwnFolders(const std::string& path)
 {
-    if (path != ControlToken::DefaultPath())
-        return {};
     const std::filesystem::path booth = std::filesystem::path(path).parent_path();
-    return {booth.parent_path(), booth};
+    if (path == ControlToken::DefaultPath())
+        return {booth.parent_path(), booth};
+    if (path != ControlToken::DefaultHallPath())
+        return {};
+    // ~/.local/state/booth, or $XDG_STATE_HOME/booth.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/')
+        return {booth.parent_path(), booth};
+    return {booth.parent_path().parent_path(), booth.parent_path(), booth};
 }
 
 // Makes the missing folders the writer may make for `path`, and checks that its folder is there;
@@ -112,6 +118,15 @@ std::string ControlToken::DefaultPath()
         return std::string(config) + "/booth/control-token";
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/.config/booth/control-token";
+}
+
+std::string ControlToken::DefaultHallPath()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/')
+        return std::string(state) + "/booth/hall-token";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/state/booth/hall-token";
 }
 
 std::optional<std::string> ControlToken::LoadOrCreate(const std::string& path, std::string& error)

@@ -10,6 +10,9 @@ class ControlToken {
 public:
     // $XDG_CONFIG_HOME/booth/control-token, or ~/.config/booth/control-token.
     static std::string DefaultPath();
+    // The hall page's own token (booth-hall --serve): $XDG_STATE_HOME/booth/hall-token, or
+    // ~/.local/state/booth/hall-token; its folders are made as the default path's are.
+    static std::string DefaultHallPath();
 
     // The token in `path`, made (mode 0600) when the file does not exist; nothing, with `error`
     // in one line, when it cannot be read or made, may be read by the file's group or others,

@@ -66,6 +66,8 @@ TEST_F(OptionTable, ASwitchGivenAValueIsABadOption)
                 bare.insert(bare.end(), {"--show", "banner"});
             if (program == Program::BoothHall && std::string(option.name) == "--all")
                 bare.push_back("stop");  // --all sends a command
+            if (program == Program::BoothHall && std::string(option.name) == "--serve-url")
+                bare.insert(bare.end(), {"--serve", "127.0.0.1:8090"});  // the page's address
             EXPECT_EQ(ParseError(program, bare), "");
         }
     // As a user types them: nothing else runs, the exit code says the command line is wrong.
@@ -137,6 +139,9 @@ TEST_F(OptionTable, EachValuedOptionTakesAGoodValueAndRefusesABadOneNamingItself
         {Program::BoothHall, "--group", "east", "a/b"},
         {Program::Booth, "--group", "east,東廳", "a+b"},
         {Program::BoothHall, "--at", "+2s", "soon"},
+        {Program::BoothHall, "--serve", "[::1]:8090", "localhost:8090"},
+        {Program::BoothHall, "--serve-token-file", "token", nullptr},
+        {Program::BoothHall, "--serve-allow-host", "hall.local", nullptr},
     };
     std::map<std::pair<Program, std::string>, bool> covered;
     for (const Case& c : cases) {

@@ -4,7 +4,9 @@
 worst wait under each attack. Fails (exit 1) only on what no load explains: a request never
 answered or answered only once the attackers had gone, a wrong answer, a ninth connection from
 one address that is served, memory that grows with a body the server should never read.
-Usage: control_attacks.py PORT TOKEN BOOTH_PID."""
+Usage: control_attacks.py PORT TOKEN BOOTH_PID. The same attacks reach booth-hall's page with
+ATTACK_STATUS_PATH=/api/hall and ATTACK_MARK='"version"' (what every answer and stream holds)."""
+import os
 import socket
 import sys
 import threading
@@ -13,6 +15,8 @@ import time
 port, token, pid = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 faults = []
 GOOD = "127.0.0.2"
+STATUS = os.environ.get("ATTACK_STATUS_PATH", "/api/status")
+MARK = os.environ.get("ATTACK_MARK", '"booth"').encode()
 
 
 def fault(text):
@@ -68,10 +72,10 @@ def good_client(seconds, attackers_present, label):
     """Asks for the status every 100 ms for `seconds`; prints and checks the worst wait."""
     worst, count, end = 0.0, 0, time.monotonic() + seconds
     while time.monotonic() < end:
-        status, text, took = exchange(request("/api/status"))
+        status, text, took = exchange(request(STATUS))
         count += 1
         worst = max(worst, took)
-        if status != 200 or b'"booth"' not in text:
+        if status != 200 or MARK not in text:
             fault(f"{label}: the status was answered {status} after {took * 1000:.0f} ms")
         elif not attackers_present():
             fault(f"{label}: the status was answered only once the attackers had gone")
@@ -105,7 +109,7 @@ def slow_and_idle(slow_addresses, idle_addresses, label):
     open_slow = [len(slow)]
 
     def trickle():
-        head = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"p" * 100
+        head = b"GET " + STATUS.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"p" * 100
         at = 0
         while not stop.is_set():
             alive = 0
@@ -133,12 +137,12 @@ def slow_and_idle(slow_addresses, idle_addresses, label):
 def ninth():
     eight = [connect("127.0.0.3") for _ in range(8)]
     for s in eight:
-        s.send(b"GET /api/status HTTP/1.1\r\n")
+        s.send(b"GET " + STATUS.encode() + b" HTTP/1.1\r\n")
     time.sleep(0.2)
     began = time.monotonic()
     s = connect("127.0.0.3")
     try:
-        s.sendall(request("/api/status", "127.0.0.3"))
+        s.sendall(request(STATUS, "127.0.0.3"))
         said = s.recv(4096)
         what = f"closed without an answer ({len(said)} bytes)" if not said else f"answered: {said[:40]!r}"
     except ConnectionResetError:
@@ -150,7 +154,7 @@ def ninth():
     if said:
         fault("the 9th connection from one address was not closed at once")
     s.close()
-    status, _, took = exchange(request("/api/status"))
+    status, _, took = exchange(request(STATUS))
     if status != 200:
         fault(f"with one address at its limit, another got {status}")
     for s in eight:
@@ -168,7 +172,7 @@ def streams():
     for s in clients:
         text = b""
         try:
-            while b'"booth"' not in text:
+            while MARK not in text:
                 text += s.recv(4096)
             heard += 1
         except OSError:
@@ -180,7 +184,7 @@ def streams():
         fault(f"only {heard} of 200 streams had the status")
     worst = 0.0
     for _ in range(20):
-        status, _, took = exchange(request("/api/status"))
+        status, _, took = exchange(request(STATUS))
         worst = max(worst, took)
         if status != 200:
             fault(f"with 200 streams open the status was answered {status}")
@@ -239,10 +243,10 @@ def bodies():
 
 
 def wrong_tokens():
-    wrong = request("/api/status", "127.0.0.5").replace(token.encode(), b"0" * 32)
+    wrong = request(STATUS, "127.0.0.5").replace(token.encode(), b"0" * 32)
     statuses = [exchange(wrong, "127.0.0.5")[0] for _ in range(11)]
-    right = exchange(request("/api/status"), "127.0.0.5")[0]
-    elsewhere = exchange(request("/api/status"))[0]
+    right = exchange(request(STATUS), "127.0.0.5")[0]
+    elsewhere = exchange(request(STATUS))[0]
     print(f"wrong tokens: {statuses}; then the right token from there {right}, from elsewhere {elsewhere}", flush=True)
     if statuses != [401] * 10 + [429] or right != 429 or elsewhere != 200:
         fault("ten wrong tokens do not shut only their address out")

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(HallCommands, EachOnceNoneStaleAndOneWithAnInstantAtThatInstant)
 {
-    HallLink hall(*core, HallLink::Settings{{}, "b1"});
+    HallLink hall(*core, HallLink::Settings{{}, "b1", {}});
     f->chkRepeat->SetChecked(false);
     const Instant now = NowInstant();
     hall.Receive("booth/b1/command", Message(R"("command": "play", "show": "clock", "id": "old")", now - 20s));
