@@ -35,6 +35,7 @@ struct HallOptions {
     std::string serveTokenFile;  // empty: the default
     std::vector<std::string> serveAllowHosts;
     bool serveUrl = false;  // print the page's addresses with the token and end
+    bool serveQr = false;  // with serveUrl: each address also as a QR code
     bool help = false;
     bool version = false;
 

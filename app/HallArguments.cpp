@@ -81,6 +81,10 @@ std::optional<HallOptions> ParseHallArguments(const std::vector<std::string>& ar
         if (options.serveUrl)
             return options;
     }
+    if (options.serveQr) {
+        error = "--qr goes with --serve-url";
+        return std::nullopt;
+    }
     if (options.mqtt.url.empty()) {
         error = "give the hall's broker: --mqtt mqtt://HOST:PORT";
         return std::nullopt;

@@ -255,10 +255,11 @@ const OptionSpec kOptions[] = {
      "print the control page's address with its token (every\n"
      "interface's address when listening on 0.0.0.0) and end",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printUrl = true; }, nullptr},
-    {"--qr", nullptr, kBooth, nullptr, ValueKind::Text,
-     "with --control-url: each address also as a QR code on the\n"
-     "terminal, for a phone's camera",
-     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printQr = true; }, nullptr},
+    {"--qr", nullptr, kBooth | kHall, nullptr, ValueKind::Text,
+     "with --control-url (booth) or --serve-url (booth-hall): each\n"
+     "address also as a QR code on the terminal, for a phone's camera",
+     nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printQr = true; }, nullptr,
+     [](HallOptions& o, const std::string&, std::string&) { return o.serveQr = true; }},
     {"--control-allow-host", nullptr, kBooth | kFile | kRepeatable, "NAME", ValueKind::Text,
      "a host name the control page may be reached by, besides IP\naddresses and localhost; may be given more than once", nullptr,
      [](BoothOptions& o, const std::string& v, std::string&) {

@@ -16,6 +16,7 @@
 #include "remote/hall/HallMessage.h"
 #include "remote/hall/MqttLink.h"
 #include "remote/http/ControlHttpServer.h"
+#include "remote/qr/QrCode.h"
 #include "remote/http/ControlToken.h"
 
 #include <signal.h>
@@ -267,8 +268,16 @@ int Serve(const HallOptions& options)
         const std::vector<std::string> urls = ControlHttpServer::PageUrls(page, *token);
         if (urls.empty())
             return Fail(kExitBadOptions, "--serve takes ADDR:PORT with an IP address, not \"" + options.serve + "\"");
-        for (const std::string& url : urls)
+        for (const std::string& url : urls) {
             std::printf("%s\n", url.c_str());
+            if (options.serveQr) {
+                // On the terminal, for a phone's camera.
+                const std::optional<std::string> code = TerminalQr(url, isatty(STDOUT_FILENO), error);
+                if (!code)
+                    return Fail(kExitBadOptions, error);
+                std::fputs(code->c_str(), stdout);
+            }
+        }
         return kExitClosed;
     }
     std::optional<MqttLink::Settings> settings = LinkSettings(options, error);

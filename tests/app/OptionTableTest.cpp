@@ -68,6 +68,8 @@ TEST_F(OptionTable, ASwitchGivenAValueIsABadOption)
                 bare.push_back("stop");  // --all sends a command
             if (program == Program::BoothHall && std::string(option.name) == "--serve-url")
                 bare.insert(bare.end(), {"--serve", "127.0.0.1:8090"});  // the page's address
+            if (program == Program::BoothHall && std::string(option.name) == "--qr")
+                bare.insert(bare.end(), {"--serve", "127.0.0.1:8090", "--serve-url"});  // the address as a code
             EXPECT_EQ(ParseError(program, bare), "");
         }
     // As a user types them: nothing else runs, the exit code says the command line is wrong.

@@ -173,4 +173,25 @@ TEST_F(QrCode, TheBoothPrintsEachAddressOfItsPageAndItsCodeOnlyWithControlUrl)
     EXPECT_NE(alone.err.find("--qr goes with --control-url"), std::string::npos) << alone.err;
 }
 
+TEST_F(QrCode, TheHallPrintsItsPagesAddressAndItsCodeOnlyWithServeUrl)
+{
+    if (!HaveZbar())
+        GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+    const std::string tokenFile = (dir / "hall-token").string();
+    const Outcome printed =
+        RunProgram(BOOTH_HALL_EXE, "--serve 127.0.0.1:8090 --serve-url --qr --serve-token-file '" + tokenFile + "'", dir);
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    std::ifstream file(tokenFile);
+    std::string token;
+    file >> token;
+    ASSERT_EQ(token.size(), 32u);
+    const std::string url = "http://127.0.0.1:8090/#token=" + token;
+    ASSERT_EQ(printed.out.substr(0, url.size() + 1), url + "\n");
+    EXPECT_EQ(Scan(Pixels(printed.out.substr(url.size() + 1)), dir), url);
+
+    const Outcome alone = RunProgram(BOOTH_HALL_EXE, "--qr --mqtt mqtt://127.0.0.1:1", dir);
+    EXPECT_EQ(alone.code, 2);
+    EXPECT_NE(alone.err.find("--qr goes with --serve-url"), std::string::npos) << alone.err;
+}
+
 }  // namespace
