@@ -4,6 +4,7 @@
 #include "remote/qr/QrCode.h"
 #include "remote/qr/QrModules.h"
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
