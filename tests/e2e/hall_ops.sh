@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The hall's groups, its settings and its record of plays, with real booths under one X server
-# (Xvfb with openbox) around Debian's mosquitto, configured as the README says: persistence, a
+# (Xvfb with openbox) around Debian's mosquitto, configured as docs/hall.md says: persistence, a
 # queue for the collector, and the access list that lets only the hall's user write the group
 # command and settings topics.
 #   - groups: a command to a group reaches its booth and not the others; a booth's user cannot
@@ -41,9 +41,9 @@ for user in b1 b2 hall collector; do
         mosquitto_passwd -c -b "$work/passwords" "$user" "secret-$user"
     fi
 done
-# The README's access list.
-sed -n '/^# booth-hall: reads every/,/^```$/p' "$here/../../README.md" | grep -v '^```' >"$work/acl"
-grep -q "group/+/settings" "$work/acl" || { echo "the README's access list was not found"; exit 1; }
+# The access list the hall's guide gives (docs/hall.md).
+sed -n '/^# booth-hall: reads every/,/^```$/p' "$here/../../docs/hall.md" | grep -v '^```' >"$work/acl"
+grep -q "group/+/settings" "$work/acl" || { echo "the access list of docs/hall.md was not found"; exit 1; }
 mkdir -p "$work/broker-store"
 cat >"$work/mosquitto.conf" <<CONF
 listener $port 127.0.0.1
