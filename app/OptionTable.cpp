@@ -256,8 +256,8 @@ const OptionSpec kOptions[] = {
      "interface's address when listening on 0.0.0.0) and end",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printUrl = true; }, nullptr},
     {"--qr", nullptr, kBooth | kHall, nullptr, ValueKind::Text,
-     "with --control-url (booth) or --serve-url (booth-hall): each\n"
-     "address also as a QR code on the terminal, for a phone's camera",
+     "with the page's address printed: each address also as a QR\n"
+     "code on the terminal, for a phone's camera",
      nullptr, [](BoothOptions& o, const std::string&, std::string&) { return o.control.printQr = true; }, nullptr,
      [](HallOptions& o, const std::string&, std::string&) { return o.serveQr = true; }},
     {"--control-allow-host", nullptr, kBooth | kFile | kRepeatable, "NAME", ValueKind::Text,

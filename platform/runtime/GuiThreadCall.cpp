@@ -98,8 +98,10 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
             } catch (...) {
                 thrown = std::current_exception();
             }
+            // Handed over whole: the waiting thread holds the last reference and frees the
+            // exception where it reads it.
             const std::lock_guard lock(handover->mutex);
-            handover->thrown = thrown;
+            handover->thrown = std::move(thrown);
             handover->state = Handover::Done;
             handover->changed.notify_all();
         });
@@ -114,8 +116,8 @@ bool CallOnGuiThread(const std::function<void()>& call, std::chrono::millisecond
         // In slices, to notice `giveUp`.
         handover->changed.wait_for(lock, std::chrono::milliseconds(20));
     }
-    if (handover->thrown)
-        std::rethrow_exception(handover->thrown);
+    if (std::exception_ptr thrown = std::move(handover->thrown))
+        std::rethrow_exception(thrown);
     return true;
 }
 

@@ -386,6 +386,10 @@ private:
 // itself is: the log tells what the booth showed and what became of it.
 TEST_F(Playing, APersonsAnswerIsLoggedWithTheBox)
 {
+    // A booth with a person at it: on one running by itself a clicked box answers itself in time.
+    boothScope.reset();
+    booth.emplace(services, nullptr, BoothServices::Settings{std::chrono::milliseconds(4000), false});
+    boothScope.emplace(*booth);
     TForm1* f = Open(1000, 700);
     const LogLines log;
     f->Button2->Click();
