@@ -63,6 +63,9 @@ pattern read booth/%u/status
 pattern write booth/%u/status
 pattern write booth/%u/event
 pattern write booth/%u/thumbnail
+pattern write booth/%u/play
+pattern read booth/%u/play-ack
+pattern read booth/collector/state
 ACL
 cat >"$work/mosquitto.conf" <<CONF
 listener $port 127.0.0.1

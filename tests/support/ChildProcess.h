@@ -31,6 +31,10 @@ public:
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            // The program starts with no signal blocked, whatever the forking thread had blocked.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             dup2(ends[1], STDERR_FILENO);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);

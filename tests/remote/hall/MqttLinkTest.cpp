@@ -188,6 +188,11 @@ protected:
             // Its one warning (run as root, in a container) is not the test's.
             if (!freopen("/dev/null", "w", stderr))
                 _exit(126);
+            // The broker starts with no signal blocked, whatever the forking thread had blocked
+            // (ThreadSanitizer's fork holds signals back), so that SIGTERM ends it.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             execl("/usr/sbin/mosquitto", "mosquitto", "-c", (folder + "/mosquitto.conf").c_str(), nullptr);
             _exit(127);
         }
