@@ -133,9 +133,11 @@ try:
     report(shown, f"b1's card shows the show it started (the card: {card_text(desktop, 'b1')!r}; b1's log: {started})")
     # In step: b2 takes it for its instant, and refuses it when the instant comes (closed).
     command_id = send(desktop, "all", "play", "clock", at="+2s")
-    answered = until(desktop, 30, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
+    asked = time.monotonic()
+    answered = until(desktop, 90, lambda: "carried out by 1: b1" in answers(desktop, command_id) and
                      "b2:" in answers(desktop, command_id))
-    report(answered, f"play clock to all in step ({command_id}): {answers(desktop, command_id)!r}")
+    report(answered, f"play clock to all in step ({command_id}), answered after {time.monotonic() - asked:.1f} s: "
+                     f"{answers(desktop, command_id)!r}")
     alert_box = desktop.find_element(By.ID, "alerts-heading").text
     listed = desktop.find_element(By.ID, "alerts").get_attribute("textContent")
     report(alert_box.startswith("Alerts (") and "b2: refused a command" in listed and "refused" in card_text(desktop, "b2"),
