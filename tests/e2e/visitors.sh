@@ -108,7 +108,10 @@ for wm in none openbox; do
             # A visitor's click on 選字形 on a booth running by itself: the box of the face's
             # name, then the font chooser, each answer themselves after --person-seconds.
             click_panel 48 203
-            if wait_for 30 logged "the font chooser was answered with Cancel after 2."; then
+            # The wait is the booth's own (--person-seconds 2); the time it logs is measured
+            # from the chooser's showing, a little after its timer started.
+            if wait_for 30 logged "the font chooser answers itself with Cancel after 2.0 s" &&
+                wait_for 30 logged "the font chooser was answered with Cancel after"; then
                 pass "$wm: the box and the font chooser a visitor opened answered themselves after 2 s"
             else
                 fail "$wm: the font chooser a visitor opened did not answer itself"
