@@ -1,10 +1,13 @@
 // A message of the hall with any bytes, as a booth or booth-hall reads it: as a command, as a
-// status of the booth's own topic, as a booth's status in booth-hall's table and JSON, and as a
-// booth's answer to a command. No reader throws or crashes, however large or deep the message;
-// a command it accepts has an id and is judged without fault, and the instants it reads print
-// and read back the same.
+// status of the booth's own topic, as a booth's status in booth-hall's table, JSON and page, as
+// a booth's event or answer to a command, and as settings pushed to a booth. No reader throws
+// or crashes, however large or deep the message; a command it accepts has an id and is judged
+// without fault, and the instants it reads print and read back the same.
+#include "app/PushedSettings.h"
 #include "hall/CommandAnswer.h"
+#include "hall/HallModel.h"
 #include "hall/HallTable.h"
+#include "remote/BoundedJson.h"
 #include "remote/hall/HallMessage.h"
 #include "remote/hall/SameIdWatch.h"
 #include "fuzz/FuzzSetup.h"
@@ -42,5 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)HallTableText({{"b1", text}});
     (void)HallStatusesJson({{"b1", text}});
     (void)ReadCommandAnswer(text, "hall-1");
+
+    HallModel model;
+    const Instant now = NowInstant();
+    model.Connected(now);
+    model.CommandSent("hall-1", "booth b1", "play clock", "", now);
+    model.Status("b1", text, now);
+    model.Event("b1", text, now);
+    (void)model.Tick(now + std::chrono::hours(1));
+    (void)JsonText(model.Whole(now));
+    (void)JsonText(model.Since(0, now));
+    (void)model.Alerts();
+
+    std::string why;
+    (void)ReadPushedSettings(text, why);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "hall/HallModel.h"
 
 #include "remote/BoundedJson.h"
+#include "remote/JsonFields.h"
 #include "remote/hall/HallMessage.h"
 
 #include <algorithm>
@@ -26,31 +27,11 @@ std::string Shorten(std::string text, std::size_t bytes = HallModel::kTextKept)
     return text + "…";
 }
 
-std::string StringAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    const auto field = object.find(key);
-    return field != object.end() && field->is_string() ? Shorten(field->get<std::string>()) : std::string();
-}
+std::string StringAt(const Json& object, const char* key) { return Shorten(StringField(object, key).value_or("")); }
 
-std::optional<long long> NumberAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto field = object.find(key);
-    if (field == object.end() || !field->is_number_integer())
-        return std::nullopt;
-    return field->get<long long>();
-}
+std::optional<long long> NumberAt(const Json& object, const char* key) { return IntegerField(object, key); }
 
-std::optional<bool> BoolAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto field = object.find(key);
-    return field != object.end() && field->is_boolean() ? std::optional<bool>(field->get<bool>()) : std::nullopt;
-}
+std::optional<bool> BoolAt(const Json& object, const char* key) { return BoolField(object, key); }
 
 Json InstantOrNull(const std::optional<Instant>& instant) { return instant ? Json(IsoInstantText(*instant)) : Json(); }
 

@@ -3,6 +3,7 @@
 #include "hall/HallModel.h"
 #include "hall/HallPageFiles.h"
 #include "remote/BoundedJson.h"
+#include "remote/JsonFields.h"
 #include "remote/http/ControlHttpServer.h"
 #include "remote/http/HttpServer.h"
 
@@ -35,7 +36,7 @@ HttpResponse Refused(int status, const std::string& error)
 
 std::string Describe(const Json& command)
 {
-    std::string text = command.value("command", "");
+    std::string text = StringField(command, "command").value_or("");
     for (const char* field : {"show", "title", "list", "face"})
         if (command.contains(field) && command[field].is_string())
             text += " " + command[field].get<std::string>();
@@ -115,7 +116,7 @@ struct HallServer::Impl {
         const std::optional<Json> body = ParseBoundedJson(request.body, kCommandJsonLimits, "the request", error);
         if (!body || !body->is_object())
             return Refused(400, body ? "the request is not a JSON object" : error);
-        const std::string target = body->value("target", "");
+        const std::string target = StringField(*body, "target").value_or("");
         std::string topic;
         std::string name = target.substr(target.find(':') + 1);
         if (target == "all") {

@@ -2,6 +2,7 @@
 
 #include "platform/base/TerminalColumns.h"
 #include "remote/BoundedJson.h"
+#include "remote/JsonFields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +65,7 @@ std::vector<std::string> Row(const std::string& booth, const std::string& text)
     const std::optional<Json> status = ReadStatus(text, error);
     if (!status)
         return {booth, "?", "-", "-", "-", "-", "-", "-", "unreadable: " + error};
-    const bool online = status->value("online", false);
+    const bool online = BoolField(*status, "online").value_or(false);
     if (!online)
         return {booth, "no", "-", "-", "-", "-", "-", "-", "-"};
     std::string show = "-", cycle = "-";

@@ -9,6 +9,7 @@
 #include "remote/BoundedJson.h"
 #include "remote/BoundedWorker.h"
 #include "remote/ControlJson.h"
+#include "remote/JsonFields.h"
 #include "remote/hall/InStep.h"
 
 #include <nlohmann/json.hpp>
@@ -312,7 +313,7 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
         // {"online": true} when the collector comes; the records it never acknowledged go again.
         std::string error;
         const std::optional<Json> state = ParseBoundedJson(payload, kStatusJsonLimits, "the collector's state", error);
-        const bool online = state && state->is_object() && state->value("online", false) == true;
+        const bool online = state && BoolField(*state, "online").value_or(false);
         if (online && !collectorOnline_) {
             LogInfo(LogTopic::Hall, "the hall's collector of plays is there");
             if (settings_.collectorHere)

@@ -29,6 +29,8 @@ TEST(HallTable, OneLinePerBoothInColumns)
         {"b5", DeepStatus(30000)},
         {"b6", DeepStatus(400000)},
         {"b7", R"({"online":true,"guest_title":")" + std::string(70000, 'x') + "\"}"},
+        {"b8", R"({"online":{},"open":true})"},
+        {"b9", R"({"online":true,"open":{},"show":"clock","frames":[],"uptime":"1 h","same_id":{},"hall_errors":"x"})"},
     });
     EXPECT_EQ(table,
               "BOOTH  ONLINE  OPEN  SHOW       CYCLE  GUEST   LATE  UPTIME   NOTE\n"
@@ -39,7 +41,9 @@ TEST(HallTable, OneLinePerBoothInColumns)
               "subscription to booth/b4/command: not authorized\n"
               "b5     ?       -     -          -      -       -     -        unreadable: the status nests deeper than 8\n"
               "b6     ?       -     -          -      -       -     -        unreadable: the status is over 65536 bytes\n"
-              "b7     ?       -     -          -      -       -     -        unreadable: the status is over 65536 bytes\n");
+              "b7     ?       -     -          -      -       -     -        unreadable: the status is over 65536 bytes\n"
+              "b8     no      -     -          -      -       -     -        -\n"
+              "b9     yes     {}    -          -      -       -     -        -\n");
 }
 
 // The statuses as JSON: each readable one as the booth wrote it, with its booth; one that

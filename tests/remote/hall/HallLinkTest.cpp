@@ -85,4 +85,24 @@ TEST_F(HallCommands, GroupCommandsSettingsAndAcknowledgementsEachTheirWay)
     EXPECT_EQ(acksHeard, std::vector<std::string>{R"({"keys": ["2026-12-18/0"]})"});
 }
 
+// The collector's state is anyone's message on the broker: only {"online": true} after its
+// absence sends the records again, and no other payload is taken for it or stops the booth.
+TEST_F(HallCommands, OnlyTheCollectorsReturnSendsTheRecordsAgainWhateverItsTopicHolds)
+{
+    int returns = 0;
+    HallLink::Settings settings{{}, "b1", {}};
+    settings.collectorHere = [&] { ++returns; };
+    HallLink hall(*core, std::move(settings));
+    for (const char* payload : {R"({"online":false})", R"({"online":{}})", R"({"online":"true"})", R"({"online":[true]})",
+                                "[]", "true", "", "{", R"({"online":true)", "[[[[[[[[[[]]]]]]]]]]"})
+        hall.Receive("booth/collector/state", payload);
+    EXPECT_EQ(returns, 0);
+    hall.Receive("booth/collector/state", R"({"online":true})");
+    hall.Receive("booth/collector/state", R"({"online":true})");
+    EXPECT_EQ(returns, 1) << "once per return";
+    hall.Receive("booth/collector/state", R"({"online":{}})");
+    hall.Receive("booth/collector/state", R"({"online":true})");
+    EXPECT_EQ(returns, 2) << "a state that is not true is its absence";
+}
+
 }  // namespace
