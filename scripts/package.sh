@@ -36,9 +36,20 @@ if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     cross=(--toolchain cmake/aarch64-linux-gnu.cmake)
     benchmarks=OFF  # the benchmarks run where they are built
 fi
-# From nothing, as a distribution builds: no compiler cache (two builds from one cache would
-# prove nothing about reproducibility), whatever the caller's environment asks for.
-export CCACHE_DISABLE=1
+# Through ccache when it is installed, strictly: no path rewritten (no base folder), the
+# build folder hashed, nothing sloppy, so that a hit is the very command an earlier build in
+# this same folder compiled, and its object the bytes the compiler gives. A clone in another
+# folder hits nothing. BOOTH_CCACHE=0 builds from nothing, as the reproducibility check's
+# second build always does (two builds from one cache would prove nothing).
+launcher=()
+if [ "${BOOTH_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR= CCACHE_HASHDIR=1 CCACHE_SLOPPINESS=
+    unset CCACHE_NOHASHDIR CCACHE_DISABLE
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+else
+    export CCACHE_DISABLE=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER=)
+fi
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
 export DEB_HOST_ARCH=$arch
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -46,7 +57,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" "${cross[@]}" -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
+cmake -S . -B "$build" "${cross[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DBOOTH_TESTS=OFF -DBOOTH_BENCHMARKS=$benchmarks \
     -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -30,7 +30,7 @@ fi
 for folder in "${folders[@]}"; do
     git clone --quiet --no-local . "$folder"
     start=$SECONDS
-    "$folder/scripts/package.sh" --build-only "${arch[@]}" | tail -1
+    BOOTH_CCACHE=0 "$folder/scripts/package.sh" --build-only "${arch[@]}" | tail -1
     echo "   built in $folder in $((SECONDS - start)) s"
     debs+=("$(ls "$folder/$build"/booth_*.deb)")
 done
