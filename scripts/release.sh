@@ -9,4 +9,6 @@ source scripts/ccache-env.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release "${ccache_launcher[@]}" -DBOOTH_TESTS=ON -DBOOTH_BENCHMARKS=OFF \
     -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" >/dev/null
 cmake --build build-release -j "$(nproc)"
+# --build-only: CI runs the tests on this folder in its last step, the test command.
+[ "${1:-}" = --build-only ] && exit 0
 QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: build-release/tests/booth_tests --gtest_brief=1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything in Release (-O3) with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (float to int overflow included, no recovery) into build-sanitize/,
-# and runs the whole suite there. Warnings are errors when BOOTH_WERROR=ON.
+# and runs the whole suite there, in one shard per core. Warnings are errors when BOOTH_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ccache-env.sh  # ccache when installed
@@ -17,4 +17,23 @@ cmake --build build-sanitize -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-QT_QPA_PLATFORM=offscreen build-sanitize/tests/booth_tests
+# The suite in one shard per core, side by side (the tests already run beside each other under
+# ctest); each shard's output follows, and any shard's failure fails the run.
+shards=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+pids=()
+for ((shard = 0; shard < shards; shard++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard QT_QPA_PLATFORM=offscreen \
+        build-sanitize/tests/booth_tests --gtest_brief=1 >"$logs/$shard" 2>&1 &
+    pids+=($!)
+done
+status=0
+for ((shard = 0; shard < shards; shard++)); do
+    code=0
+    wait "${pids[$shard]}" || code=$?
+    echo "== shard $((shard + 1)) of $shards: exit code $code"
+    cat "$logs/$shard"
+    [ "$code" = 0 ] || status=1
+done
+exit "$status"
