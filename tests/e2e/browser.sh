@@ -23,7 +23,7 @@ start_x
 "$booth" --no-repeat --guest "來賓們" --message-seconds 15 --control-listen 127.0.0.1:0 2>"$work/booth.log" &
 booth_pid=$!
 win=$(wait_window "^2003") || { echo "FAIL the booth window"; cat "$work/booth.log"; exit 1; }
-for _ in $(seq 100); do grep -q "control page on" "$work/booth.log" && break; sleep 0.05; done
+wait_until 10 grep -q "control page on" "$work/booth.log" || { echo "FAIL the control page did not start"; cat "$work/booth.log"; exit 1; }
 port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$work/booth.log" | grep -o "[0-9]*$")
 url=$("$booth" --control-url --control-listen "127.0.0.1:$port")
 if grep -q "$(cat "$XDG_CONFIG_HOME/booth/control-token")" "$work/booth.log"; then
@@ -31,7 +31,8 @@ if grep -q "$(cat "$XDG_CONFIG_HOME/booth/control-token")" "$work/booth.log"; th
 else
     pass "the log gives the page's address without the token"
 fi
-sleep 1
+# The page's clicks start shows on the window as it stays.
+wait_settled || fail "the booth window was not maximised"
 
 /usr/bin/python3 "$here/control_page.py" --url "$url" --window "$win" --log "$work/booth.log" --work "$work" \
     ${shot:+--screenshot "$shot"} ${BOOTH_PAGE_SHOTS:+--shots "$BOOTH_PAGE_SHOTS"}

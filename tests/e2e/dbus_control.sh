@@ -35,10 +35,15 @@ fi
 answer=$(busctl --user call "${object[@]}" Play s president)
 if [[ "$answer" == *'\"ok\":true'* ]]; then pass "Play president is queued: $answer"; else fail "Play president: $answer"; fi
 if wait_for "$work/signals" '"president"' 10 && wait_for "$work/booth.log" "show ended" 20; then
-    sleep 0.5
-    # The start: Show "president" started by a command; the end: Show "" again.
-    if awk '/PropertiesChanged/ { n++ } /"president"/ { start = n } /"control"/ { by = n }
-            /string ""/ && start && n > start { end = 1 } END { exit !(start && by == start && end) }' "$work/signals"; then
+    # The start: Show "president" started by a command; the end: Show "" again (the monitor
+    # writes the end's signal a moment after the log's line).
+    start_and_end() {
+        awk '/PropertiesChanged/ { n++ } /"president"/ { start = n } /"control"/ { by = n }
+            /string ""/ && start && n > start { end = 1 } END { exit !(start && by == start && end) }' "$work/signals"
+    }
+    deadline=$(($(date +%s) + 10))
+    until start_and_end || [ "$(date +%s)" -gt "$deadline" ]; do sleep 0.1; done
+    if start_and_end; then
         pass "PropertiesChanged at the show's start (president, by control) and end"
     else
         fail "PropertiesChanged at the show's start and end"; cat "$work/signals"

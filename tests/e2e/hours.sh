@@ -65,8 +65,8 @@ case "$answer" in
 *) fail "a play command while closed was answered: $answer" ;;
 esac
 xdotool mousemove --window "$win" 300 300 click 1
-sleep 0.5
-awk -v v="$(ink 20 20 600 400)" 'BEGIN { exit !(v < 0.5) }' && pass "a click on the closed booth shows the window" ||
+not_black() { awk -v v="$(ink 20 20 600 400)" 'BEGIN { exit !(v < 0.5) }'; }
+wait_until 5 not_black && pass "a click on the closed booth shows the window" ||
     fail "a click on the closed booth left it black"
 stop_booth
 

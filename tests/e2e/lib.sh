@@ -55,10 +55,13 @@ start_x() {
         { echo "e2e: openbox did not start"; cat "$work/openbox.log"; exit 1; }
 }
 
+# SECONDS (whole or decimal) in milliseconds.
+in_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
+
 # Polls a command every 0.1 s until it succeeds: wait_until SECONDS COMMAND...; false when it
 # never did within SECONDS.
 wait_until() {
-    local deadline=$(($(now_ms) + $1 * 1000))
+    local deadline=$(($(now_ms) + $(in_ms "$1")))
     shift
     until "$@"; do
         [ "$(now_ms)" -gt "$deadline" ] && return 1
@@ -68,7 +71,7 @@ wait_until() {
 
 # Checks a command every 0.2 s for SECONDS: true when it held at every check.
 holds_for() {
-    local deadline=$(($(now_ms) + $1 * 1000))
+    local deadline=$(($(now_ms) + $(in_ms "$1")))
     shift
     while [ "$(now_ms)" -le "$deadline" ]; do
         "$@" || return 1
@@ -106,6 +109,28 @@ wait_window() {
         sleep 0.05
     done
     return 1
+}
+
+# The client size of window $win: "WIDTH HEIGHT".
+client_size() { xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'; }
+
+# Waits (10 s at most) until the size of window $win has stood still for half a second.
+wait_still() {
+    local before now end=$(($(now_ms) + 10000))
+    before=$(client_size)
+    while [ "$(now_ms)" -lt "$end" ]; do
+        sleep 0.5
+        now=$(client_size)
+        [ "$now" = "$before" ] && return 0
+        before=$now
+    done
+    return 1
+}
+
+# Waits until the window manager has maximised window $win (or made it full screen) and its
+# size has then stood still (10 s at most for each); false when it never did.
+wait_settled() {
+    wait_until 10 eval 'xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -qE "MAXIMIZED_HORZ|FULLSCREEN"' && wait_still
 }
 
 # The share of pixels that are not white (or near it) in a rectangle of window $win.

@@ -10,13 +10,15 @@ source "$(dirname "$0")/lib.sh"
 require_tools Xvfb openbox xdotool wmctrl import convert xwininfo
 start_x
 
-# Starts the booth and waits until its window is shown maximised and activated.
+# Starts the booth and waits until its window is shown maximised, its size settled and its
+# panel drawn.
 start_booth() {
     "$booth" >"$work/booth.log" 2>&1 &
     booth_pid=$!
     win=$(wait_window "^2003") || { fail "the booth window did not open"; return 1; }
-    sleep 0.8
-    read -r width height < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+    wait_settled || { fail "the booth window was not maximised"; return 1; }
+    read -r width height < <(client_size)
+    wait_until 10 has_ink $((width - 131)) $((height - 299)) 129 297 || { fail "the panel was not drawn"; return 1; }
 }
 
 # Clicks a point of the control panel, given relative to the panel's top-left corner; the
@@ -60,17 +62,15 @@ close_within_a_second() {
 # 測試: the dial appears; a close request during its 1.5 s pause ends the program.
 start_booth && {
     click_test
-    sleep 0.6
     cx=$((height / 2))
-    has_ink $((cx - 120)) $((cx - 120)) 240 240 && pass "測試 draws its dial" || fail "測試 drew no dial"
+    wait_until 5 has_ink $((cx - 120)) $((cx - 120)) 240 240 && pass "測試 draws its dial" || fail "測試 drew no dial"
     close_within_a_second "close during 測試"
 }
 
 # 旋轉字, before its message box: the spinning 雪 and the upright 花 are on the window.
 start_booth && {
     click_spin
-    sleep 0.5
-    has_ink 180 0 100 45 && pass "旋轉字 draws its glyphs" || fail "旋轉字 drew no glyphs"
+    wait_until 5 has_ink 180 0 100 45 && pass "旋轉字 draws its glyphs" || fail "旋轉字 drew no glyphs"
     close_within_a_second "close during 旋轉字 before its message box"
 }
 
@@ -90,8 +90,7 @@ banner_show() {
     local name=$1 click=$2
     start_booth && {
         $click
-        sleep 1.5
-        has_ink 20 20 260 260 && pass "$name spins its first cell" || fail "$name drew no cell"
+        wait_until 5 has_ink 20 20 260 260 && pass "$name spins its first cell" || fail "$name drew no cell"
         close_within_a_second "close during a repeating $name"
     }
 }
@@ -106,11 +105,11 @@ open_font_dialog() {
     xdotool key Return
     wait_window "^Font$" >/dev/null || { fail "選字形 opened no font dialog"; return 1; }
 }
-# Presses the keys and tells whether the font dialog is gone.
+# Presses the keys and tells whether the font dialog is gone (within 5 s).
+dialog_open() { xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1; }
 dialog_gone_after() {
     xdotool key "$@"
-    sleep 0.4
-    ! xdotool search --onlyvisible --name "^Font$" >/dev/null 2>&1
+    wait_until 5 eval '! dialog_open'
 }
 
 # One Escape cancels the whole dialog. Then a 150-point font chosen by keyboard (Alt+S, the
@@ -135,7 +134,7 @@ start_booth && {
         fi
     fi
     click_departments
-    sleep 2
+    wait_until 5 has_ink 20 20 260 260 || fail "電機電通 in a 150-point font drew no cell"
     close_within_a_second "close during 電機電通 in a 150-point font"
 }
 
@@ -145,12 +144,12 @@ checked() { has_ink $((width - 131 + 9)) $((height - 299 + 275)) 11 11; }
 start_booth && {
     checked || fail "Repeat does not start checked"
     click_test
-    sleep 0.5
+    cx=$((height / 2))
+    wait_until 5 has_ink $((cx - 120)) $((cx - 120)) 240 240 || fail "測試 drew no dial"
+    # The dial's pause is 1.5 s: the click lands in it, and is held for the rest of it.
     click_repeat
-    sleep 1
-    checked && pass "a click during a pause waits" || fail "a click during a pause went through at once"
-    sleep 10
-    checked && fail "the held click was lost" || pass "the held click is handled once the show returns"
+    holds_for 0.5 checked && pass "a click during a pause waits" || fail "a click during a pause went through at once"
+    wait_until 20 eval '! checked' && pass "the held click is handled once the show returns" || fail "the held click was lost"
     close_within_a_second "close after 測試"
 }
 

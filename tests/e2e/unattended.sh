@@ -92,7 +92,8 @@ start_booth --show falling --message-seconds 1 && {
 # pixels from the client area's bottom-right corner, 129 x 297), Repeat checked as it starts.
 xset s reset
 start_booth && {
-    read -r width height < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+    wait_settled || fail "the booth window was not maximised"
+    read -r width height < <(client_size)
     # The panel drawn: its buttons' captions are on the window.
     wait_until 20 has_ink $((width - 131)) $((height - 299)) 129 297 || fail "the panel was not drawn"
     xdotool mousemove --window "$win" $((width - 131 + 48)) $((height - 299 + 160)) click 1

@@ -26,7 +26,6 @@ stop_booth() {
     booth_pid=""
 }
 logged() { grep -q -- "$1" "$log"; }
-client_size() { xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'; }
 
 # The rows of the window holding a line of at least 300 black pixels: the clock's grid lines
 # (its labels are red and blue; only the grid is black).
@@ -52,18 +51,6 @@ wait_grid() {
 }
 # The grid a click puts on the settled window: centred on half the client height.
 expected_rows() { echo "$(($2 / 2 - 200)) $(($2 / 2)) $(($2 / 2 + 200)) "; }
-# Waits until the window's size has stood still for half a second.
-wait_still() {
-    local before now end=$(($(now_ms) + 10000))
-    before=$(client_size)
-    while [ "$(now_ms)" -lt "$end" ]; do
-        sleep 0.5
-        now=$(client_size)
-        [ "$now" = "$before" ] && return 0
-        before=$now
-    done
-    return 1
-}
 click_panel() {
     local width height
     read -r width height < <(client_size)

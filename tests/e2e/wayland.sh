@@ -133,15 +133,14 @@ stop_booth() {
 check_shows() {
     local compositor=$1 platform=$2 where="$1, $2"
     "start_$compositor" "$platform" && {
-        sleep 3
-        if shot idle; then
+        panel_drawn() { shot idle && inked idle 1150 440 128 276; }
+        if wait_until 15 panel_drawn; then
+            pass "$where: the panel is in the bottom-right corner"
             # (below weston's own panel, which takes the output's top 32 pixels)
             blank idle 20 60 1000 340 && pass "$where: the idle window is white" ||
                 fail "$where: the idle window is not white ($(ink_in idle 20 60 1000 340) inked)"
-            inked idle 1150 440 128 276 && pass "$where: the panel is in the bottom-right corner" ||
-                fail "$where: no panel in the bottom-right corner"
         else
-            fail "$where: no screenshot of the idle window"
+            fail "$where: no panel in the bottom-right corner"
         fi
         grep -q "on the Qt platform \"$platform\"" "$work/booth.log" && pass "$where: the log names the platform" ||
             fail "$where: the log does not name the platform $platform"
@@ -150,34 +149,33 @@ check_shows() {
 
     # The box answers itself after 5 s; the letters then fall for about 8 s.
     "start_$compositor" "$platform" --show falling --fullscreen && {
-        sleep 10
-        if shot fall1 && sleep 0.5 && shot fall2; then
+        # Two screenshots half a second apart differ while letters fall.
+        falling() {
+            shot fall1 && sleep 0.5 && shot fall2 || return 1
             moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
-            [ "${moved%% *}" -gt 0 ] && pass "$where: 10 s in, letters fall" ||
-                fail "$where: 10 s in, no falling letters ($moved pixels moved)"
+            [ "${moved%% *}" -gt 0 ]
+        }
+        fallen() { shot fall3 && lettered fall3 0 380 320 340; }
+        if ! wait_until 20 grep -q "answered with OK" "$work/booth.log"; then
+            fail "$where: the falling show's box was not answered"
+        elif wait_until 5 falling; then
+            pass "$where: after the box, letters fall"
+            wait_until 15 fallen && pass "$where: letters have fallen to the lower half" ||
+                fail "$where: no letters in the lower half"
         else
-            fail "$where: no screenshots of the falling letters"
-        fi
-        sleep 3.5
-        if shot fall3; then
-            lettered fall3 0 380 320 340 && pass "$where: 14 s in, letters have fallen to the lower half" ||
-                fail "$where: 14 s in, no letters in the lower half"
-        else
-            fail "$where: no screenshot 14 s into the falling letters"
+            fail "$where: after the box, no falling letters ($moved pixels moved)"
         fi
         stop_booth
     }
 
     "start_$compositor" "$platform" --show banner --repeat --fullscreen && {
-        sleep 5
-        if shot banner; then
-            inked banner 0 0 900 3 && inked banner 0 0 3 600 && pass "$where: the banner's cell borders are drawn" ||
-                fail "$where: no cell borders"
-            inked banner 300 612 370 36 && pass "$where: the welcome line is drawn" || fail "$where: no welcome line"
+        cells_drawn() { shot banner && inked banner 0 0 900 3 && inked banner 0 0 3 600 && inked banner 300 612 370 36; }
+        if wait_until 15 cells_drawn; then
+            pass "$where: the banner's cell borders and welcome line are drawn"
             blank banner 910 20 220 380 && blank banner 20 660 1100 50 && pass "$where: white around the cells" ||
                 fail "$where: not white around the cells"
         else
-            fail "$where: no screenshot of the banner show"
+            fail "$where: no cell borders or no welcome line"
         fi
         stop_booth
     }
@@ -228,8 +226,7 @@ idle_around_show xcb && {
 
 # --screen takes the compositor's output names.
 outputs=2 start_cage wayland --screen HEADLESS-2 && {
-    sleep 2
-    grep -q "on screen HEADLESS-2 " "$work/booth.log" && pass "cage, wayland: --screen HEADLESS-2 puts the booth there" ||
+    wait_until 10 grep -q "on screen HEADLESS-2 " "$work/booth.log" && pass "cage, wayland: --screen HEADLESS-2 puts the booth there" ||
         fail "cage, wayland: --screen HEADLESS-2 was not taken"
     stop_booth
 }
@@ -243,14 +240,16 @@ outputs=2 start_cage wayland --screen HDMI-A-1 && {
 }
 
 # SIGTERM ends the booth with 0 within a second; the compositor going away ends it with an error.
+# Up once its log names the platform.
+window_up() { grep -q "on the Qt platform" "$work/booth.log"; }
 start_cage wayland && {
-    sleep 2
+    wait_until 10 window_up || fail "cage, wayland: the booth did not come up"
     stop_booth 300
     [ "$code" = 0 ] && [ "$ms" -le 1000 ] && pass "SIGTERM ends the booth under cage with 0 in $ms ms" ||
         fail "SIGTERM ended the booth under cage with '$code' in $ms ms"
 }
 start_cage wayland && {
-    sleep 2
+    wait_until 10 window_up || fail "cage, wayland: the booth did not come up"
     kill -TERM "$compositor_pid"
     for _ in $(seq 500); do [ -s "$work/code" ] && break; sleep 0.01; done
     code=$(cat "$work/code" 2>/dev/null)

@@ -27,16 +27,18 @@ black_column() { convert "$1" -crop "1x$4+$2+$3" +repage -format "%[fx:maxima.r+
 black_row() { convert "$1" -crop "$4x1+$2+$3" +repage -format "%[fx:maxima.r+maxima.g+maxima.b == 0]" info:; }
 
 # The desktop scales by 2: the first cell, 300 x 300 logical pixels, is 600 x 600 on the screen.
-start_booth env QT_SCALE_FACTOR=2 "$booth" --show banner --repeat && {
-    sleep 1.2
+# Its first cell, once drawn, has borders 2 pixels wide at twice their place (away from the
+# corner, where each capture prints its character in a white box).
+borders_doubled() {
     import -window "$win" "$work/scaled.png" 2>/dev/null
-    # Away from the corner, where each capture prints its character in a white box.
-    ok=1
-    for x in 0 1 598 599; do [ "$(black_column "$work/scaled.png" $x 100 460)" = 1 ] || ok=0; done
-    for y in 0 1; do [ "$(black_row "$work/scaled.png" 100 $y 460)" = 1 ] || ok=0; done
-    for x in 2 597; do [ "$(black_column "$work/scaled.png" $x 100 460)" = 0 ] || ok=0; done
-    [ "$(black_row "$work/scaled.png" 100 2 460)" = 0 ] || ok=0
-    [ "$ok" = 1 ] && pass "at a scale of 2 the cell's borders are 2 pixels wide at twice their place" ||
+    local x y
+    for x in 0 1 598 599; do [ "$(black_column "$work/scaled.png" $x 100 460)" = 1 ] || return 1; done
+    for y in 0 1; do [ "$(black_row "$work/scaled.png" 100 $y 460)" = 1 ] || return 1; done
+    for x in 2 597; do [ "$(black_column "$work/scaled.png" $x 100 460)" = 0 ] || return 1; done
+    [ "$(black_row "$work/scaled.png" 100 2 460)" = 0 ]
+}
+start_booth env QT_SCALE_FACTOR=2 "$booth" --show banner --repeat && {
+    wait_until 10 borders_doubled && pass "at a scale of 2 the cell's borders are 2 pixels wide at twice their place" ||
         fail "at a scale of 2 the cell's borders are not 2 pixels wide at 0 and 598"
     # Inside the cell: a picture drawn at 300 x 300 and made larger is what shrinking it and
     # enlarging it again gives back; a picture drawn fine is not.
@@ -60,20 +62,21 @@ code=$?
 [ "$code" -eq 2 ] && [ "$(wc -l <"$work/unknown.log")" -eq 1 ] && grep -q 'no screen "MIDDLE"; the screens are 0 LEFT, 1 RIGHT' "$work/unknown.log" &&
     pass "an unknown screen gets exit code 2 and one line" || fail "an unknown screen: code $code, $(cat "$work/unknown.log")"
 
-start_booth "$booth" --screen RIGHT --fullscreen --show banner --repeat && {
-    sleep 1
-    read -r x width < <(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Width:/{w=$2} END{print x, w}')
-    [ "$x" -eq 1280 ] && [ "$width" -eq 1280 ] && pass "--screen RIGHT opens full screen on it" ||
-        fail "--screen RIGHT opened at x $x, $width wide"
-    xrandr --delmonitor RIGHT >/dev/null
-    sleep 2
-    read -r x width < <(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Width:/{w=$2} END{print x, w}')
-    [ "$x" -lt 1280 ] && pass "with RIGHT gone the booth moved to x $x" || fail "with RIGHT gone the booth stayed at x $x"
-    import -window "$win" "$work/one.png" 2>/dev/null
-    sleep 0.5
+placed() { read -r x width < <(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Width:/{w=$2} END{print x, w}'); }
+on_right() { placed && [ "$x" -eq 1280 ] && [ "$width" -eq 1280 ]; }
+left_of_right() { placed && [ "$x" -lt 1280 ]; }
+changed() {
     import -window "$win" "$work/two.png" 2>/dev/null
     moved=$(compare -metric AE "$work/one.png" "$work/two.png" null: 2>&1)
-    kill -0 "$booth_pid" 2>/dev/null && [ "${moved%% *}" -gt 0 ] &&
+    [ "${moved%% *}" -gt 0 ]
+}
+start_booth "$booth" --screen RIGHT --fullscreen --show banner --repeat && {
+    wait_until 10 on_right && pass "--screen RIGHT opens full screen on it" || fail "--screen RIGHT opened at x $x, $width wide"
+    xrandr --delmonitor RIGHT >/dev/null
+    wait_until 10 left_of_right && pass "with RIGHT gone the booth moved to x $x" ||
+        fail "with RIGHT gone the booth stayed at x $x"
+    import -window "$win" "$work/one.png" 2>/dev/null
+    wait_until 5 changed && kill -0 "$booth_pid" 2>/dev/null &&
         pass "its show goes on there" || fail "its show did not go on ($moved pixels changed)"
     grep -q "the booth's screen RIGHT went away" "$work/booth.log" && pass "the log says the screen went away" ||
         fail "the log does not say the screen went away"
