@@ -133,14 +133,15 @@ stop_booth() {
 check_shows() {
     local compositor=$1 platform=$2 where="$1, $2"
     "start_$compositor" "$platform" && {
-        panel_drawn() { shot idle && inked idle 1150 440 128 276; }
-        if wait_until 15 panel_drawn; then
-            pass "$where: the panel is in the bottom-right corner"
-            # (below weston's own panel, which takes the output's top 32 pixels)
-            blank idle 20 60 1000 340 && pass "$where: the idle window is white" ||
-                fail "$where: the idle window is not white ($(ink_in idle 20 60 1000 340) inked)"
+        # Before the window is up the output is black: white and the panel together are the
+        # window. (White below weston's own panel, which takes the output's top 32 pixels.)
+        idle_drawn() { shot idle && blank idle 20 60 1000 340 && inked idle 1150 440 128 276; }
+        if wait_until 15 idle_drawn; then
+            pass "$where: the idle window is white with the panel in the bottom-right corner"
+        elif [ -s "$work/idle.png" ]; then
+            fail "$where: the idle window: $(ink_in idle 20 60 1000 340) inked where white, $(ink_in idle 1150 440 128 276) where the panel is"
         else
-            fail "$where: no panel in the bottom-right corner"
+            fail "$where: no screenshot of the idle window"
         fi
         grep -q "on the Qt platform \"$platform\"" "$work/booth.log" && pass "$where: the log names the platform" ||
             fail "$where: the log does not name the platform $platform"
@@ -153,7 +154,7 @@ check_shows() {
         falling() {
             shot fall1 && sleep 0.5 && shot fall2 || return 1
             moved=$(compare -metric AE "$work/fall1.png" "$work/fall2.png" null: 2>&1)
-            [ "${moved%% *}" -gt 0 ]
+            awk -v n="${moved%% *}" 'BEGIN { exit !(n > 0) }'
         }
         fallen() { shot fall3 && lettered fall3 0 380 320 340; }
         if ! wait_until 20 grep -q "answered with OK" "$work/booth.log"; then
@@ -169,13 +170,16 @@ check_shows() {
     }
 
     "start_$compositor" "$platform" --show banner --repeat --fullscreen && {
-        cells_drawn() { shot banner && inked banner 0 0 900 3 && inked banner 0 0 3 600 && inked banner 300 612 370 36; }
+        cells_drawn() {
+            shot banner && inked banner 0 0 900 3 && inked banner 0 0 3 600 && inked banner 300 612 370 36 &&
+                blank banner 910 20 220 380 && blank banner 20 660 1100 50
+        }
         if wait_until 15 cells_drawn; then
-            pass "$where: the banner's cell borders and welcome line are drawn"
-            blank banner 910 20 220 380 && blank banner 20 660 1100 50 && pass "$where: white around the cells" ||
-                fail "$where: not white around the cells"
+            pass "$where: the banner's cell borders and welcome line are drawn, white around the cells"
+        elif [ -s "$work/banner.png" ]; then
+            fail "$where: the banner: borders $(ink_in banner 0 0 900 3)/$(ink_in banner 0 0 3 600), welcome line $(ink_in banner 300 612 370 36), around $(ink_in banner 910 20 220 380)/$(ink_in banner 20 660 1100 50) inked"
         else
-            fail "$where: no cell borders or no welcome line"
+            fail "$where: no screenshot of the banner show"
         fi
         stop_booth
     }

@@ -68,7 +68,7 @@ left_of_right() { placed && [ "$x" -lt 1280 ]; }
 changed() {
     import -window "$win" "$work/two.png" 2>/dev/null
     moved=$(compare -metric AE "$work/one.png" "$work/two.png" null: 2>&1)
-    [ "${moved%% *}" -gt 0 ]
+    awk -v n="${moved%% *}" 'BEGIN { exit !(n > 0) }'
 }
 start_booth "$booth" --screen RIGHT --fullscreen --show banner --repeat && {
     wait_until 10 on_right && pass "--screen RIGHT opens full screen on it" || fail "--screen RIGHT opened at x $x, $width wide"
