@@ -26,7 +26,7 @@ arm64_packages=(
   libgtest-dev libbenchmark-dev
   libgif-dev libwebp-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libxss-dev libxext-dev libxcb1-dev libsystemd-dev
-  libcpp-httplib-dev libssl-dev libmosquitto-dev libqrencode-dev
+  libmicrohttpd-dev libmosquitto-dev libqrencode-dev
 )
 
 added=0

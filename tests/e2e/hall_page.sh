@@ -17,7 +17,7 @@ hall=$(realpath "${2:?usage: hall_page.sh PATH/TO/booth PATH/TO/booth-hall [SHOT
 shots=${3:-}
 here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
-require_tools chromium chromedriver mosquitto_passwd
+require_tools chromium chromedriver mosquitto_passwd curl
 [ -x /usr/sbin/mosquitto ] || { [ "${CI:-}" = "true" ] && exit 1; echo "e2e: mosquitto is not installed; skipped"; exit 77; }
 py=/usr/bin/python3
 if ! $py -c "import selenium" 2>/dev/null; then
@@ -159,6 +159,18 @@ if ATTACK_STATUS_PATH=/api/hall ATTACK_MARK='"version"' $py "$here/control_attac
 else
     fail "an attack kept a good client of the hall page waiting or went through"
 fi
+
+# A command whose fields have other types than the page sends is refused, naming the field.
+wrong_types=""
+for body in '{"target": 5, "command": {"command": "stop"}}' '{"target": {}, "command": {"command": "stop"}}' \
+    '{"target": "all", "command": "stop"}' '{"target": "all", "command": {"command": 1}}' \
+    '{"target": "all", "command": {"command": "stop"}, "at": 3}'; do
+    answer=$(curl -s -w " %{http_code}" -H "Authorization: Bearer $token" -H "Content-Type: application/json" \
+        --data "$body" "http://127.0.0.1:$page_port/api/command")
+    [[ "$answer" == *'"ok":false'*" 400" ]] || wrong_types+="$body -> $answer; "
+done
+[ -z "$wrong_types" ] && pass "commands with fields of the wrong types are refused with 400" ||
+    fail "commands with fields of the wrong types: $wrong_types"
 
 kill -TERM "$serve_pid"
 for _ in $(seq 50); do kill -0 "$serve_pid" 2>/dev/null || break; sleep 0.1; done
