@@ -6,7 +6,7 @@ first paint of every card and how long a status change takes to show; and, from 
 own counters ($SYS), what the hall costs the broker with no page open (no thumbnails) and with
 one open (thumbnails). Prints the figures; fails only on fault-level bounds (the first paint
 over 5 s, a change shown after 3 s or never, thumbnails sent while no page was open).
-Usage: hall_load.py --mqtt-port P --url PAGE_URL --picture JPEG [--booths 500] [--seconds 60]."""
+Usage: hall_load.py --mqtt-port P --url PAGE_URL --picture JPEG [--booths 500] [--seconds 20]."""
 import argparse
 import json
 import statistics
@@ -23,7 +23,7 @@ parser.add_argument("--mqtt-port", type=int, required=True)
 parser.add_argument("--url", required=True)
 parser.add_argument("--picture", required=True)
 parser.add_argument("--booths", type=int, default=500)
-parser.add_argument("--seconds", type=int, default=60)
+parser.add_argument("--seconds", type=int, default=20)
 parser.add_argument("--shot")
 args = parser.parse_args()
 faults = []

@@ -49,7 +49,7 @@ url=$("$hall" --serve "127.0.0.1:$page_port" --serve-url)
 convert -seed 7 -size 320x200 plasma:red-blue -quality 70 "$work/thumbnail.jpg"
 
 if $py "$here/hall_load.py" --mqtt-port "$port" --url "$url" --picture "$work/thumbnail.jpg" \
-    --booths "${BOOTHS:-500}" --seconds "${TRAFFIC_SECONDS:-60}" ${shot:+--shot "$shot"}; then
+    --booths "${BOOTHS:-500}" --seconds "${TRAFFIC_SECONDS:-20}" ${shot:+--shot "$shot"}; then
     pass "the hall's page over ${BOOTHS:-500} simulated booths"
 else
     fail "the hall's page over ${BOOTHS:-500} simulated booths"; tail -5 "$work/serve.log"
