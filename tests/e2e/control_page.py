@@ -18,6 +18,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
 parser = argparse.ArgumentParser()
@@ -89,20 +90,21 @@ def text_of(driver, element_id):
 
 def wait_text(driver, element_id, words, seconds=10):
     """Waits until the element's text holds `words`; its text either way."""
-    try:
-        WebDriverWait(driver, max(seconds, AT_LEAST_SECONDS), poll_frequency=0.05).until(
-            lambda d: words in text_of(d, element_id))
-    except Exception:
-        pass
+    wait_true(driver, lambda d: words in text_of(d, element_id), max(seconds, AT_LEAST_SECONDS))
     return text_of(driver, element_id)
 
 
-def wait_true(driver, condition):
+def wait_true(driver, condition, seconds=AT_LEAST_SECONDS):
     """Waits until `condition` (the driver in, a truth out) holds; whether it did."""
+    def holds(d):
+        try:
+            return condition(d)
+        except WebDriverException:
+            return False  # an element the page drew again while it was read: read it again
     try:
-        WebDriverWait(driver, AT_LEAST_SECONDS, poll_frequency=0.05).until(condition)
+        WebDriverWait(driver, seconds, poll_frequency=0.05).until(holds)
         return True
-    except Exception:
+    except TimeoutException:
         return False
 
 

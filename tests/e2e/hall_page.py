@@ -12,6 +12,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 parser = argparse.ArgumentParser()
@@ -42,10 +43,15 @@ def browser(language, phone):
 
 
 def until(driver, seconds, condition):
+    def holds(_):
+        try:
+            return condition()
+        except WebDriverException:
+            return False  # an element the page drew again while it was read: read it again
     try:
-        WebDriverWait(driver, seconds, poll_frequency=0.1).until(lambda d: condition())
+        WebDriverWait(driver, seconds, poll_frequency=0.1).until(holds)
         return True
-    except Exception:
+    except TimeoutException:
         return False
 
 
