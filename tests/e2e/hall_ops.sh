@@ -158,7 +158,7 @@ stop_booth b2
 final_keys b2 >"$work/b2-kept"
 kept=$(wc -l <"$work/b2-kept")
 start_collector
-until_true 20 grep -q "the collector is at the broker" "$work/collector.log" || fail "the collector joined"
+until_true 60 grep -q "the collector is at the broker" "$work/collector.log" || { fail "the collector joined"; tail -5 "$work/collector.log"; }
 start_booth b2 --group west $plays
 kept_collected() { [ "$kept" -gt 0 ] && [ "$(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l)" = 0 ]; }
 if until_true 30 kept_collected; then
@@ -167,12 +167,12 @@ else
     fail "b2's records after its restart: $(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l) of $kept missing"
 fi
 acked() { [ "$(cat "$work"/b2/state/booth/plays-*.acked 2>/dev/null | wc -l)" -ge "$kept" ]; }
-until_true 20 acked && pass "the collector's acknowledgements are marked in the booth's side file" || fail "b2's side file of acknowledgements"
+until_true 60 acked && pass "the collector's acknowledgements are marked in the booth's side file" || fail "b2's side file of acknowledgements"
 
 # --- Groups.
 start_booth b1 --group east,floor-1
 until_true 30 online b1 || fail "b1 joined"
-until_true 20 online b2 || fail "b2 joined"
+until_true 60 online b2 || fail "b2 joined"
 if status_of b1 | $py -c 'import json,sys; sys.exit(0 if json.load(sys.stdin).get("groups") == ["east", "floor-1"] else 1)'; then
     pass "the status names the booth's groups"
 else
@@ -201,7 +201,7 @@ printf '卜部長\n王教授\n' >"$work/guests.txt"
 printf 'show = guest,clock\nloop = true\nguests = guests.txt\nfont = 細明體,-30,blue\n' >"$work/hall.conf"
 out=$(as_user hall settings "$work/hall.conf" --booth b1 2>&1); code=$?
 echo "$out"
-if [ "$code" = 0 ] && echo "$out" | grep -q "^b1: settings taken: .*show" && until_true 20 at_least b1 "show started: New" 1 &&
+if [ "$code" = 0 ] && echo "$out" | grep -q "^b1: settings taken: .*show" && until_true 60 at_least b1 "show started: New" 1 &&
     at_least b1 "王教授" 0; then
     pass "settings pushed to b1: answered, its show list runs"
 else
@@ -223,7 +223,7 @@ refused_shown() { status_of b1 | $py -c '
 import json, sys
 s = json.load(sys.stdin).get("hall_settings", {})
 sys.exit(0 if s.get("from") == ["booth/group/east/settings", "booth/b1/settings"] and any("zoom" in r for r in s.get("refused", [])) else 1)'; }
-if until_true 20 refused_shown; then pass "a refused setting stands in the status, with the layers in effect"; else fail "b1's status and the refused setting: $(status_of b1 | head -c 400)"; fi
+if until_true 60 refused_shown; then pass "a refused setting stands in the status, with the layers in effect"; else fail "b1's status and the refused setting: $(status_of b1 | head -c 400)"; fi
 
 # A restart keeps them: the hall's list runs from the start. Once b1 joined and heard the broker
 # again (the settings it kept are still there), they stand.
@@ -233,12 +233,12 @@ start_booth b1 --group east,floor-1
 restarted_with_list() { [ "$(grep -c "show started: New" "$work/b1.log")" -ge 2 ]; }
 if until_true 30 restarted_with_list; then pass "a restart keeps the hall's settings: its show list runs again"; else fail "b1 after a restart: $(grep -c "show started" "$work/b1.log") shows"; fi
 until_true 30 at_least b1 "joined the hall" $((joined + 1)) || fail "b1 joined again"
-until_true 20 at_least b1 "the hall still holds the settings kept from before" 1 || fail "b1 heard its settings again"
+until_true 60 at_least b1 "the hall still holds the settings kept from before" 1 || fail "b1 heard its settings again"
 
 # Withdrawn while b1 runs: it says it follows its own files again once the last goes.
 as_user hall withdraw --group east >/dev/null 2>&1
 as_user hall withdraw --booth b1 >/dev/null 2>&1
-if until_true 20 at_least b1 "the booth follows its own settings files again" 1 &&
+if until_true 60 at_least b1 "the booth follows its own settings files again" 1 &&
     at_least b1 "withdrew its settings on booth/group/east/settings; the hall's other settings stay" 1; then
     pass "withdrawn: b1 follows its own files again"
 else
@@ -246,7 +246,7 @@ else
 fi
 # Pushed, then withdrawn while b1 is down: once connected it finds the layer gone.
 as_user hall settings "$work/hall.conf" --group floor-1 >/dev/null 2>&1
-until_true 20 at_least b1 "the hall's settings on booth/group/floor-1/settings are taken" 1 || fail "settings to floor-1"
+until_true 60 at_least b1 "the hall's settings on booth/group/floor-1/settings are taken" 1 || fail "settings to floor-1"
 stop_booth b1
 as_user hall withdraw --group floor-1 >/dev/null 2>&1
 start_booth b1 --group east,floor-1

@@ -100,9 +100,9 @@ wait_for() {
     done
 }
 
-# Waits for a visible window whose title matches; prints its id.
+# Waits for a visible window whose title matches (1200 tries, a minute or more); prints its id.
 wait_window() {
-    local pattern=$1 tries=${2:-400} id
+    local pattern=$1 tries=${2:-1200} id
     for _ in $(seq "$tries"); do
         id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }

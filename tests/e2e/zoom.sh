@@ -15,7 +15,7 @@ start_x -noreset -screen 0 2560x1600x24
 start_booth() {
     "$@" >"$work/booth.log" 2>&1 &
     booth_pid=$!
-    win=$(wait_window "^2003") || { fail "the booth window did not open"; return 1; }
+    win=$(wait_window "^2003") || { fail "the booth window did not open"; tail -5 "$work/booth.log"; return 1; }
 }
 stop_booth() {
     kill "$booth_pid" 2>/dev/null
