@@ -14,11 +14,12 @@ import re
 import subprocess
 import time
 
+import page_wait
+
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
 parser = argparse.ArgumentParser()
@@ -95,17 +96,7 @@ def wait_text(driver, element_id, words, seconds=10):
 
 
 def wait_true(driver, condition, seconds=AT_LEAST_SECONDS):
-    """Waits until `condition` (the driver in, a truth out) holds; whether it did."""
-    def holds(d):
-        try:
-            return condition(d)
-        except WebDriverException:
-            return False  # an element the page drew again while it was read: read it again
-    try:
-        WebDriverWait(driver, seconds, poll_frequency=0.05).until(holds)
-        return True
-    except TimeoutException:
-        return False
+    return page_wait.wait_true(driver, seconds, condition)
 
 
 def show_button(driver, caption):

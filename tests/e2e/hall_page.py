@@ -8,12 +8,13 @@ import os
 import signal
 import time
 
+import page_wait
+
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.common.exceptions import TimeoutException, WebDriverException
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--url", required=True)
@@ -43,16 +44,7 @@ def browser(language, phone):
 
 
 def until(driver, seconds, condition):
-    def holds(_):
-        try:
-            return condition()
-        except WebDriverException:
-            return False  # an element the page drew again while it was read: read it again
-    try:
-        WebDriverWait(driver, seconds, poll_frequency=0.1).until(holds)
-        return True
-    except TimeoutException:
-        return False
+    return page_wait.wait_true(driver, seconds, lambda _: condition(), poll=0.1)
 
 
 def card(driver, booth):
