@@ -34,6 +34,11 @@ const QLoggingCategory& CategoryOf(LogTopic topic)
 
 bool journal = false;
 
+// Held while a line is written, and by LogLastWords while it lives; recursive so that its thread
+// still writes. `logClosed` is read and set only under it.
+std::recursive_mutex lineMutex;
+bool logClosed = false;
+
 // Recursive: a listener's own doings may make the toolkit warn again.
 std::recursive_mutex toolkitListenerMutex;
 std::function<void(const std::string&)> toolkitListener;
@@ -99,6 +104,9 @@ void WriteFormatted(QtMsgType type, const char* category, const std::string& tex
         line += level.journalPrefix;
     line.append(time).append(" ").append(level.name).append(" ").append(category).append(": ");
     line.append(text).append("\n");
+    const std::lock_guard lock(lineMutex);
+    if (logClosed)
+        return;
     const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
 }
@@ -195,6 +203,14 @@ bool StandardErrorIsJournal()
 void LogErrorNow(LogTopic topic, const std::string& text)
 {
     WriteFormatted(QtCriticalMsg, CategoryOf(topic).categoryName(), LogEscaped(text));
+}
+
+LogLastWords::LogLastWords() { lineMutex.lock(); }
+
+LogLastWords::~LogLastWords()
+{
+    logClosed = true;
+    lineMutex.unlock();
 }
 
 void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener)

@@ -34,6 +34,17 @@ std::string LogTimeText(std::int64_t msSinceEpoch);
 // listener below is called from, and which writes what is logged there bare): for last words.
 void LogErrorNow(LogTopic topic, const std::string& text);
 
+// For the lines written just before the process ends: while one lives, only the thread that
+// made it writes log lines (others wait), and once it ends no line is written any more, so the
+// lines it saw written are the log's last whatever other threads still log.
+class LogLastWords {
+public:
+    LogLastWords();
+    ~LogLastWords();
+    LogLastWords(const LogLastWords&) = delete;
+    LogLastWords& operator=(const LogLastWords&) = delete;
+};
+
 // `listener` hears every message of the toolkit's own (not of the booth's topics) at warning
 // level and above, on the thread that logs it, once its line is written; none when empty.
 void ListenToToolkitWarnings(std::function<void(const std::string& message)> listener);

@@ -22,6 +22,9 @@ struct DisplayLoss::Watch {
         if (told)
             return;
         told = true;
+        // The process ends right after: the lines `lost` writes stay the log's last, though
+        // another thread may find the broken connection too and warn again.
+        const LogLastWords lastWords;
         lost(reason, std::this_thread::get_id() == ownThread);
     }
 };

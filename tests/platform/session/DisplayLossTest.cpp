@@ -6,46 +6,51 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
 // Qt's wayland platform warns, then calls _exit(1): the loss is told at the warning, on the
 // thread that logs it, once; the booth's own messages and other warnings tell nothing; once the
-// watch has ended, nothing either.
-TEST(DisplayLoss, TheWaylandWarningIsToldAtOnceOnItsThread)
+// watch has ended, nothing either. In a process of its own: a loss told closes the log.
+TEST(DisplayLossDeathTest, TheWaylandWarningIsToldAtOnceOnItsThread)
 {
-    InstallLogFormat();
-    struct Told {
-        std::string why;
-        bool onOwnThread;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto tell = [](const std::string& why, bool onOwnThread) {
+        std::fprintf(stderr, "told: %s (%s)\n", why.c_str(), onOwnThread ? "own thread" : "other thread");
     };
-    std::vector<Told> told;
-    {
-        const DisplayLoss loss([&told](const std::string& why, bool onOwnThread) { told.push_back({why, onOwnThread}); });
-        qWarning("QWindow::setIcon: a warning of no consequence");
-        LogError(LogTopic::Program, "The Wayland connection broke, says the booth itself");
-        EXPECT_TRUE(told.empty());
-        std::thread([] { qWarning("The Wayland connection broke. Did the Wayland compositor die?"); }).join();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].why, "The Wayland connection broke. Did the Wayland compositor die?");
-        EXPECT_FALSE(told[0].onOwnThread);
+    const auto lossesOneAfterTheOther = [&tell] {
+        InstallLogFormat();
+        {
+            const DisplayLoss loss(tell);
+            qWarning("QWindow::setIcon: a warning of no consequence");
+            LogError(LogTopic::Program, "The Wayland connection broke, says the booth itself");
+            std::fprintf(stderr, "nothing told yet\n");
+            std::thread([] { qWarning("The Wayland connection broke. Did the Wayland compositor die?"); }).join();
+            qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+        }
+        {
+            const DisplayLoss loss(tell);
+            qWarning("The Wayland connection experienced a fatal error: Protocol error");
+        }
         qWarning("The Wayland connection broke. Did the Wayland compositor die?");
-        EXPECT_EQ(told.size(), 1u) << "told twice";
-    }
-    {
-        const DisplayLoss loss([&told](const std::string& why, bool onOwnThread) { told.push_back({why, onOwnThread}); });
-        qWarning("The Wayland connection experienced a fatal error: Protocol error");
-        ASSERT_EQ(told.size(), 2u);
-        EXPECT_TRUE(told[1].onOwnThread);
-    }
-    qWarning("The Wayland connection broke. Did the Wayland compositor die?");
-    EXPECT_EQ(told.size(), 2u) << "told after the watch ended";
-    qInstallMessageHandler(nullptr);
+        std::fprintf(stderr, "watches ended\n");
+        _exit(0);
+    };
+    EXPECT_EXIT(lossesOneAfterTheOther(), testing::ExitedWithCode(0),
+                "booth\\.program: The Wayland connection broke, says the booth itself\n"
+                "nothing told yet\n"
+                ".*warning default: The Wayland connection broke\\. Did the Wayland compositor die\\?\n"
+                "told: The Wayland connection broke\\. Did the Wayland compositor die\\? \\(other thread\\)\n"
+                "told: The Wayland connection experienced a fatal error: Protocol error \\(own thread\\)\n"
+                "watches ended\n$");
 }
 
 // Qt's xcb platform warns, then calls exit(1): the loss is told at exit() with the warning, and
@@ -70,6 +75,33 @@ TEST(DisplayLossDeathTest, AnExitAfterTheX11WarningIsToldAndEndsWithOne)
         std::exit(code);
     };
     EXPECT_EXIT(exitWithoutWatch(5), testing::ExitedWithCode(5), "");
+}
+
+// Qt may find the broken connection on two threads at once, each warning before it ends the
+// process: the line that says why the booth ends stays the log's last. The other thread warns
+// while that line is written and is given time to write after it, as it would without a hold.
+TEST(DisplayLossDeathTest, TheEndLineStaysLastWhenAnotherThreadWarnsToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto twoThreadsLoseTheDisplay = [] {
+        InstallLogFormat();
+        static std::thread other;
+        static DisplayLoss* loss = new DisplayLoss([](const std::string&, bool) {
+            LogErrorNow(LogTopic::Program, "booth ends with exit code 1");
+            std::promise<void> warned;
+            const std::future<void> done = warned.get_future();
+            other = std::thread([warned = std::move(warned)]() mutable {
+                qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+                warned.set_value();
+            });
+            done.wait_for(std::chrono::milliseconds(300));
+        });
+        (void)loss;
+        qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+        other.join();
+        _exit(DisplayLoss::kExitCode);
+    };
+    EXPECT_EXIT(twoThreadsLoseTheDisplay(), testing::ExitedWithCode(1), "booth\\.program: booth ends with exit code 1\n$");
 }
 
 }  // namespace
