@@ -42,18 +42,37 @@ fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 now_ms() { date +%s%3N; }
 
 # An X server on a free display (extra Xvfb arguments may follow), and the window manager on it.
+# A server that ends before its window manager could connect (a display whose stale lock names a
+# live process, say) is started again, up to three times, and each failure is shown.
 start_x() {
+    local attempt
+    for attempt in 1 2 3; do
+        try_start_x "$@" && return 0
+        echo "e2e: the X server or its window manager did not start (try $attempt of 3)"
+        cat "$work/xvfb.log" "$work/openbox.log"
+        [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
+        [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+        openbox_pid="" xvfb_pid=""
+    done
+    exit 1
+}
+
+try_start_x() {
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    wait_until 30 test -s "$work/display" || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    exec 3>&-
+    wait_until 30 eval 'test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null'
+    test -s "$work/display" || return 1
     export DISPLAY=":$(head -1 "$work/display")"
-    openbox >"$work/openbox.log" 2>&1 &
-    openbox_pid=$!
-    # Running once it names itself on the root window.
-    wait_until 30 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-        { echo "e2e: openbox did not start"; cat "$work/openbox.log"; exit 1; }
+    start_window_manager
+    # Running once it names itself on the root window; given up on as soon as either has ended.
+    wait_until 30 eval 'wm_named || ! kill -0 "$openbox_pid" 2>/dev/null || ! kill -0 "$xvfb_pid" 2>/dev/null'
+    wm_named
 }
+
+# True once the window manager has named itself on the root window.
+wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
 # SECONDS (whole or decimal) in milliseconds.
 in_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }

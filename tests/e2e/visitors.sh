@@ -63,13 +63,12 @@ click_panel() {
 # way the clock started by --show draws its grid where the clicked one does.
 # Under openbox, main's booth drew at the height from before the maximise in about half the
 # runs: four runs make the race show.
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 for wm in none openbox; do
     runs="1"
     [ "$wm" = none ] && stop_window_manager
     if [ "$wm" = openbox ]; then
         start_window_manager
-        wait_for 10 wm_ready || fail "openbox did not start"
+        wait_for 10 wm_named || fail "openbox did not start"
         runs="1 2 3 4"
     fi
     for run in $runs; do
