@@ -41,9 +41,9 @@ new_runtime() {
 }
 as_compositor() { "${as_user[@]}" env XDG_RUNTIME_DIR="$runtime" XDG_STATE_HOME="$XDG_STATE_HOME" "$@"; }
 
-# Waits up to 20 s for a process id in $work/pid; sets `booth_pid`.
+# Waits for a process id in $work/pid; sets `booth_pid`.
 wait_booth() {
-    for _ in $(seq 400); do [ -s "$work/pid" ] && break; sleep 0.05; done
+    wait_until 60 test -s "$work/pid"
     booth_pid=$(cat "$work/pid" 2>/dev/null)
     [ -n "$booth_pid" ]
 }
@@ -64,32 +64,37 @@ wait_log() {
     done
 }
 
-# cage (headless, pixman) with the booth on Qt platform $1 through the wrapper, with the booth's
-# arguments that follow; cage's own exit code goes to $work/cage.code.
+# cage (headless, pixman; ${outputs:-1} outputs; the words of $cage_options added to its own)
+# with the booth on Qt platform $1 through the wrapper, with the booth's arguments that follow.
+# `display` names the compositor's socket.
+cage_options=""
 start_cage() {
     local platform=$1
     shift
     new_runtime
-    rm -f "$work/cage.code"
-    as_compositor WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    as_compositor WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="${outputs:-1}" WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
-        sh -c 'echo $$ >"$0/compositor"; exec cage -d -- "$@"' "$runtime" \
+        sh -c 'echo $$ >"$0/compositor"; exec cage -d '"$cage_options"' -- "$@"' "$runtime" \
         "$work/wrapper" "$work/booth.log" "$booth" "$@" >"$work/cage.log" 2>&1 &
     wait_booth || { fail "cage did not start the booth"; return 1; }
     compositor_pid=$(cat "$runtime/compositor")
+    display=wayland-0
 }
 
-# weston's headless backend going idle after ${idle_time:-0} seconds (0: never), then the booth
-# on it on Qt platform $1 ("wayland"), with the booth's arguments that follow.
+# weston's headless backend going idle after ${idle_time:-0} seconds (0: never; ${weston_options[@]}
+# added to its own), then the booth on it on Qt platform $1 ("wayland"), with the booth's
+# arguments that follow.
+weston_options=()
 start_weston() {
     local platform=$1
     shift
     new_runtime
     as_compositor sh -c 'echo $$ >"$0/compositor"; exec weston --backend=headless-backend.so --use-pixman \
-        --width=1280 --height=720 --socket=wayland-booth --idle-time="$1"' "$runtime" "${idle_time:-0}" \
-        >"$work/weston.log" 2>&1 &
-    for _ in $(seq 400); do [ -S "$runtime/wayland-booth" ] && break; sleep 0.05; done
+        --width=1280 --height=720 --socket=wayland-booth "$@"' "$runtime" --idle-time="${idle_time:-0}" \
+        "${weston_options[@]}" >"$work/weston.log" 2>&1 &
+    wait_until 60 test -S "$runtime/wayland-booth"
     compositor_pid=$(cat "$runtime/compositor" 2>/dev/null)
+    display=wayland-booth
     as_compositor WAYLAND_DISPLAY=wayland-booth DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
         "$work/wrapper" "$work/booth.log" "$booth" "$@" &
     wait_booth || { fail "the booth did not start on weston"; return 1; }

@@ -43,9 +43,8 @@ def log():
         return file.read()
 
 
-# A wait's deadline bounds a fault, never the machine's speed: however short the caller's, it
-# waits this long at least before it gives up (and returns as soon as what it waits for came).
-AT_LEAST_SECONDS = 15
+# The page tests' floor for every wait, the page's and the log's and the window's.
+AT_LEAST_SECONDS = page_wait.AT_LEAST_SECONDS
 
 
 def wait_log(text, seconds, after=0):
@@ -91,7 +90,7 @@ def text_of(driver, element_id):
 
 def wait_text(driver, element_id, words, seconds=10):
     """Waits until the element's text holds `words`; its text either way."""
-    wait_true(driver, lambda d: words in text_of(d, element_id), max(seconds, AT_LEAST_SECONDS))
+    wait_true(driver, lambda d: words in text_of(d, element_id), seconds)
     return text_of(driver, element_id)
 
 

@@ -46,19 +46,13 @@ start_banner_x() {
     rm -rf "$XDG_STATE_HOME/booth"
     "$booth" --show banner --repeat --fullscreen >"$work/booth.log" 2>&1 &
     booth_pid=$!
-    win=$(wait_window "^2003" 400) || { fail "the booth window did not open"; return 1; }
-    # The play runs three seconds before it is ended.
-    local deadline=$(($(now_ms) + 20000))
-    until grep -q "show started: " "$work/booth.log"; do
-        [ "$(now_ms)" -ge "$deadline" ] && { fail "the banner did not start"; return 1; }
-        sleep 0.05
-    done
-    sleep 3
+    win=$(wait_window "^2003") || { fail "the booth window did not open"; return 1; }
+    wait_until 60 grep -q "show started: " "$work/booth.log" || { fail "the banner did not start"; return 1; }
+    sleep 3  # the play runs three seconds before it is ended
 }
-# Waits up to 20 s for the booth to end; sets `code` (empty when it did not end).
+# Waits up to a minute for the booth to end; sets `code` (empty when it did not end).
 booth_ended() {
-    local deadline=$(($(now_ms) + 20000))
-    while kill -0 "$booth_pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+    wait_until 60 eval '! kill -0 "$booth_pid" 2>/dev/null'
     code=""
     kill -0 "$booth_pid" 2>/dev/null && { kill -KILL "$booth_pid"; booth_pid=""; return 1; }
     wait "$booth_pid"
@@ -101,7 +95,7 @@ for compositor in cage weston; do
             sleep 7
             # cage 0.1.4 aborts on SIGTERM; weston ends.
             kill -TERM "$compositor_pid"
-            wait_code 20
+            wait_code 60
             compositor_pid=""
             # Said from the thread that found the connection broken; the play's line is written
             # there only when it is the booth's own (seen with weston, not with cage).

@@ -77,10 +77,16 @@ wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window 
 # SECONDS (whole or decimal) in milliseconds.
 in_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
 
+# A wait's deadline bounds a fault, never the machine's speed: however short the caller's, a wait
+# lasts this long at least before it gives up (and returns as soon as what it waits for came).
+wait_floor_seconds=30
+
 # Polls a command every 0.1 s until it succeeds: wait_until SECONDS COMMAND...; false when it
-# never did within SECONDS.
+# never did within SECONDS (wait_floor_seconds at least).
 wait_until() {
-    local deadline=$(($(now_ms) + $(in_ms "$1")))
+    local seconds=$1
+    awk -v s="$seconds" -v f="$wait_floor_seconds" 'BEGIN { exit !(s < f) }' && seconds=$wait_floor_seconds
+    local deadline=$(($(now_ms) + $(in_ms "$seconds")))
     shift
     until "$@"; do
         [ "$(now_ms)" -gt "$deadline" ] && return 1
@@ -106,17 +112,6 @@ stop_window_manager() {
 start_window_manager() {
     openbox >"$work/openbox.log" 2>&1 &
     openbox_pid=$!
-}
-
-# Polls `condition` (a command) every 0.1 s for up to `seconds`; its status is the last one.
-wait_for() {
-    local seconds=$1
-    shift
-    local end=$(($(now_ms) + seconds * 1000))
-    until "$@"; do
-        [ "$(now_ms)" -ge "$end" ] && return 1
-        sleep 0.1
-    done
 }
 
 # Waits for a visible window whose title matches (1200 tries, a minute or more); prints its id.

@@ -22,11 +22,11 @@ start_booth() {
 saver_is() { [ "$("$state")" = "$1" ]; }
 in_log() { grep -q "$1" "$work/booth.log"; }
 
-# Waits up to `tries` hundredths of a second for the booth to end; sets `code` to its exit
-# code and `ms` to the milliseconds since `since`, or fails when it is still running.
+# Waits for the booth to end; sets `code` to its exit code and `ms` to the milliseconds since
+# `since`, or fails when it is still running after half a minute.
 ended() {
-    local since=$1 tries=$2
-    for _ in $(seq "$tries"); do kill -0 "$booth_pid" 2>/dev/null || break; sleep 0.01; done
+    local since=$1
+    wait_until 30 eval '! kill -0 "$booth_pid" 2>/dev/null'
     ms=$(($(now_ms) - since))
     kill -0 "$booth_pid" 2>/dev/null && return 1
     wait "$booth_pid"
@@ -52,7 +52,7 @@ start_booth --show banner --repeat --fullscreen --hide-cursor && {
     wait_until 10 has_ink 20 20 260 260 && pass "the show draws" || fail "the show drew nothing"
     t0=$(now_ms)
     wmctrl -i -c "$win"
-    if ended "$t0" 200; then
+    if ended "$t0"; then
         [ "$code" -eq 0 ] && pass "a close request ends the booth with 0 in $ms ms" ||
             fail "a close request ended the booth with $code in $ms ms"
     else
@@ -85,7 +85,7 @@ start_booth --show falling --message-seconds 1 && {
     wait_until 60 fell
     [ "$seen" = yes ] && pass "the letters fall with no key pressed" || fail "no falling letters on the window ($moved pixels moved)"
     wmctrl -i -c "$win"
-    ended "$(now_ms)" 200
+    ended "$(now_ms)"
 }
 
 # A show started by a click keeps the screen awake too: 電機電通 clicked on the panel (docked 2
@@ -105,7 +105,7 @@ start_booth && {
     grep -q "show started: 電機電通 (by a click)" "$work/booth.log" && ! grep -q "show ended" "$work/booth.log" &&
         pass "the log says the show was clicked and runs on" || fail "the log does not record a clicked show running on"
     wmctrl -i -c "$win"
-    ended "$(now_ms)" 200
+    ended "$(now_ms)"
 }
 xset s reset
 
@@ -114,7 +114,7 @@ start_booth --show banner --repeat && {
     wait_until 20 in_log "show started" || fail "the banner show did not start"
     t0=$(now_ms)
     xdotool windowclose "$win" 2>/dev/null
-    if ended "$t0" 200; then
+    if ended "$t0"; then
         [ "$code" -eq 4 ] && pass "a destroyed window ends the booth with code 4 in $ms ms" ||
             fail "a destroyed window ended the booth with $code in $ms ms"
     else

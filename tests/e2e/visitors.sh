@@ -21,7 +21,7 @@ start_booth() {
 stop_booth() {
     [ -n "$booth_pid" ] || return 0
     wmctrl -i -c "$win" 2>/dev/null || kill "$booth_pid"
-    wait_for 10 eval '! kill -0 "$booth_pid" 2>/dev/null' || kill "$booth_pid"
+    wait_until 10 eval '! kill -0 "$booth_pid" 2>/dev/null' || kill "$booth_pid"
     wait "$booth_pid" 2>/dev/null
     booth_pid=""
 }
@@ -68,7 +68,7 @@ for wm in none openbox; do
     [ "$wm" = none ] && stop_window_manager
     if [ "$wm" = openbox ]; then
         start_window_manager
-        wait_for 10 wm_named || fail "openbox did not start"
+        wait_until 10 wm_named || fail "openbox did not start"
         runs="1 2 3 4"
     fi
     for run in $runs; do
@@ -84,20 +84,20 @@ for wm in none openbox; do
             [ "$wm" = none ] && { logged "the window settled at" && pass "$wm: the log says when the window settled" ||
                 fail "$wm: the log does not say when the window settled"; }
             # The clicked show on the same booth, once --show's has ended.
-            wait_for 30 logged "show ended: 測試" || fail "$wm: the clock show did not end"
+            wait_until 30 logged "show ended: 測試" || fail "$wm: the clock show did not end"
             : >"$work/grid.png"
             click_panel 48 40
             clicked=$(wait_grid)
             [ "$clicked" = "$want" ] && pass "$wm: the clicked clock draws its grid at rows $clicked too" ||
                 fail "$wm: the clicked clock drew its grid at rows '$clicked', expected '$want'"
-            wait_for 30 eval '[ "$(grep -c "show ended: 測試" "$log")" -ge 2 ]'
+            wait_until 30 eval '[ "$(grep -c "show ended: 測試" "$log")" -ge 2 ]'
             # A visitor's click on 選字形 on a booth running by itself: the box of the face's
             # name, then the font chooser, each answer themselves after --person-seconds.
             click_panel 48 203
             # The wait is the booth's own (--person-seconds 2); the time it logs is measured
             # from the chooser's showing, a little after its timer started.
-            if wait_for 30 logged "the font chooser answers itself with Cancel after 2.0 s" &&
-                wait_for 30 logged "the font chooser was answered with Cancel after"; then
+            if wait_until 30 logged "the font chooser answers itself with Cancel after 2.0 s" &&
+                wait_until 30 logged "the font chooser was answered with Cancel after"; then
                 pass "$wm: the box and the font chooser a visitor opened answered themselves after 2 s"
             else
                 fail "$wm: the font chooser a visitor opened did not answer itself"
@@ -110,7 +110,7 @@ done
 
 # --- --locked -------------------------------------------------------------------------------
 start_booth --locked --control-listen 127.0.0.1:0 && {
-    wait_for 10 logged "control page on" && wait_still
+    wait_until 10 logged "control page on" && wait_still
     port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$log" | grep -o "[0-9]*$")
     token=$(cat "$XDG_CONFIG_HOME/booth/control-token")
     read -r width height < <(client_size)
@@ -120,7 +120,7 @@ start_booth --locked --control-listen 127.0.0.1:0 && {
     click_panel 48 40
     xdotool mousemove --window "$win" 200 200 click 3
     xdotool key --window "$win" space Return
-    wait_for 5 logged "was ignored: the booth is locked"
+    wait_until 5 logged "was ignored: the booth is locked"
     sleep 1  # a show a click would have started draws within a second; none may
     awk -v v="$panel_ink" 'BEGIN { exit !(v < 0.001) }' && ! has_ink $((width - 131)) $((height - 299)) 129 297 &&
         pass "locked: the panel never shows" || fail "locked: the panel shows (ink $panel_ink)"
@@ -129,7 +129,7 @@ start_booth --locked --control-listen 127.0.0.1:0 && {
     [ "$(grep -c "was ignored: the booth is locked" "$log")" -eq 1 ] && pass "locked: the ignored input is logged once" ||
         fail "locked: the ignored input was logged $(grep -c "was ignored" "$log") times"
     answer=$(curl -s -H "Authorization: Bearer $token" -d '{"command":"play","show":"clock"}' "http://127.0.0.1:$port/api/command")
-    wait_for 20 logged "show started: 測試 (by a command)" && pass "locked: a command still starts a show" ||
+    wait_until 20 logged "show started: 測試 (by a command)" && pass "locked: a command still starts a show" ||
         fail "locked: a command did not start a show ($answer)"
     stop_booth
 }
@@ -137,13 +137,13 @@ start_booth --locked --control-listen 127.0.0.1:0 && {
 # --- Unmapped, minimised, covered: brought back -----------------------------------------------
 viewable() { xwininfo -id "$win" 2>/dev/null | grep -q "Map State: IsViewable"; }
 start_booth --show banner --repeat --fullscreen && {
-    wait_for 10 logged "show started"
+    wait_until 10 logged "show started"
     count() { grep -c -- "$1" "$log"; }
     for how in windowunmap windowminimize; do
         hidden_before=$(count "nobody sees the booth") seen_before=$(count "the window is seen again")
         xdotool "$how" "$win"
-        if wait_for 10 eval '[ "$(count "nobody sees the booth")" -gt "$hidden_before" ]' &&
-            wait_for 10 eval '[ "$(count "the window is seen again")" -gt "$seen_before" ]' && wait_for 10 viewable; then
+        if wait_until 10 eval '[ "$(count "nobody sees the booth")" -gt "$hidden_before" ]' &&
+            wait_until 10 eval '[ "$(count "the window is seen again")" -gt "$seen_before" ]' && wait_until 10 viewable; then
             pass "$how: the booth's window is back"
         else
             fail "$how: the booth's window did not come back"
@@ -162,8 +162,8 @@ start_booth --show banner --repeat --fullscreen && {
     cover_pid=$!
     log=$first_log
     seen_before=$(grep -c "the window is seen again" "$log")
-    if wait_for 15 logged "the window is covered by another window" &&
-        wait_for 10 eval '[ "$(grep -c "the window is seen again" "$log")" -gt "$seen_before" ]'; then
+    if wait_until 15 logged "the window is covered by another window" &&
+        wait_until 10 eval '[ "$(grep -c "the window is seen again" "$log")" -gt "$seen_before" ]'; then
         pass "a window covering the booth: the booth comes back to the front"
     else
         fail "a window covering the booth: the booth did not notice or come back"
@@ -178,7 +178,7 @@ start_booth --show banner --repeat --fullscreen && {
 start_booth && {
     wait_still
     xdotool windowminimize "$win"
-    wait_for 10 logged "the window is minimised: nobody sees the booth" && pass "run by a person: a minimised window is noticed" ||
+    wait_until 10 logged "the window is minimised: nobody sees the booth" && pass "run by a person: a minimised window is noticed" ||
         fail "run by a person: a minimised window is not noticed"
     sleep 1.5  # it would have been brought back within a second; it must not
     ! viewable && ! logged "bringing the window back" && pass "run by a person: the window stays minimised" ||

@@ -16,82 +16,11 @@ set -uo pipefail
 booth=$(realpath "${1:?usage: wayland.sh PATH/TO/booth}")
 source "$(dirname "$0")/lib.sh"
 require_tools cage grim weston weston-screenshooter swayidle convert compare
-unset DISPLAY WAYLAND_DISPLAY
-
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    id boothtest >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin boothtest
-    as_user=(runuser -u boothtest --)
-    chown boothtest "$work"
-fi
+source "$(dirname "$0")/compositor_lib.sh"
 "${as_user[@]}" test -x "$booth" || { fail "the booth at $booth cannot be run by the compositors' user"; finish; exit; }
-
-# Runs its arguments, records their process id in $work/pid and their exit code in $work/code.
-cat >"$work/wrapper" <<'EOF'
-#!/bin/sh
-log=$1
-shift
-"$@" >"$log" 2>&1 &
-echo $! >"${log%/*}/pid"
-wait $!
-echo $? >"${log%/*}/code"
-EOF
-chmod 755 "$work/wrapper"
-
-compositor_pid=""
-runtime=""
-cleanup_compositor() {
-    [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null
-    for _ in $(seq 100); do [ -n "$compositor_pid" ] && kill -0 "$compositor_pid" 2>/dev/null || break; sleep 0.02; done
-    compositor_pid=""
-}
-trap 'cleanup_compositor; cleanup' EXIT
-
-# A fresh runtime folder for a compositor; `as_compositor` runs a command in it as its user.
-new_runtime() {
-    runtime="$work/run$RANDOM"
-    mkdir -m 700 "$runtime"
-    [ ${#as_user[@]} -gt 0 ] && chown boothtest "$runtime"
-    rm -f "$work/pid" "$work/code"
-}
-as_compositor() { "${as_user[@]}" env XDG_RUNTIME_DIR="$runtime" "$@"; }
-
-# Waits up to 10 s for a process id in $work/pid; sets `booth_pid`.
-wait_booth() {
-    for _ in $(seq 200); do [ -s "$work/pid" ] && break; sleep 0.05; done
-    booth_pid=$(cat "$work/pid" 2>/dev/null)
-    [ -n "$booth_pid" ]
-}
-
-# Starts cage with the booth on Qt platform $1, with the booth's arguments that follow.
-start_cage() {
-    local platform=$1
-    shift
-    new_runtime
-    as_compositor WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="${outputs:-1}" WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
-        sh -c 'echo $$ >"$0/compositor"; exec cage -d -r -r -- "$@"' "$runtime" \
-        "$work/wrapper" "$work/booth.log" "$booth" "$@" >"$work/cage.log" 2>&1 &
-    wait_booth || { fail "cage did not start the booth"; return 1; }
-    compositor_pid=$(cat "$runtime/compositor")
-    display=wayland-0
-}
-
-# Starts weston's headless backend, then the booth on it on Qt platform $1 ("wayland"), with
-# the booth's arguments that follow.
-start_weston() {
-    local platform=$1
-    shift
-    new_runtime
-    as_compositor sh -c 'echo $$ >"$0/compositor"; exec weston --backend=headless-backend.so --use-pixman \
-        --width=1280 --height=720 --socket=wayland-booth --idle-time=0 --debug' "$runtime" >"$work/weston.log" 2>&1 &
-    for _ in $(seq 200); do [ -S "$runtime/wayland-booth" ] && break; sleep 0.05; done
-    compositor_pid=$(cat "$runtime/compositor")
-    display=wayland-booth
-    as_compositor WAYLAND_DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM="$platform" \
-        "$work/wrapper" "$work/booth.log" "$booth" "$@" &
-    wait_booth || { fail "the booth did not start on weston"; return 1; }
-}
+# cage's output turned half a turn (see above); weston's debug protocol for its screenshooter.
+cage_options="-r -r"
+weston_options=(--debug)
 
 # A screenshot of the whole output into $work/$1.png, by the running compositor's own means.
 shot() {
