@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on, no recovery) into build-fuzz/ and runs each from its seed corpus in fuzz/corpus/ for a
-# bounded time: FUZZ_SECONDS each, 60 unless set. A crash fails the run and prints the input
-# that caused it.
+# bounded time: FUZZ_SECONDS each, 60 unless set, as many at once as there are processors. A
+# crash fails the run and prints the input that caused it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ccache-env.sh  # ccache when installed
@@ -19,11 +19,12 @@ cmake --build build-fuzz -j "$(nproc)" --target big5_fuzz text_fuzz banner_fuzz 
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=0
-for target in big5 text banner command hall http; do
+# One target's run; its report on standard output, its verdict in the exit code.
+fuzz_target() {
+    local target=$1 found artifacts status=0
     # The hall's messages are read bounded (a command at 8 KiB, a status at 64 KiB): its inputs
     # may grow past both, and deep enough to reach the nesting bound.
-    max_len=()
+    local max_len=()
     [ "$target" = hall ] && max_len=(-max_len=131072)
     found=$(mktemp -d)
     artifacts=$(mktemp -d)
@@ -42,5 +43,22 @@ for target in big5 text banner command hall http; do
         echo "new inputs found: $(ls "$found" | wc -l)"
     fi
     rm -rf "$found" "$artifacts"
+    return "$status"
+}
+
+# As many targets at once as there are processors, each for its full time on one of them; the
+# reports in the targets' order.
+targets=(big5 text banner command hall http)
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    { fuzz_target "$target" >"$reports/$target" 2>&1; echo $? >"$reports/$target.status"; } &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+    cat "$reports/$target"
+    [ "$(cat "$reports/$target.status" 2>/dev/null)" = 0 ] || status=1
 done
 exit "$status"
