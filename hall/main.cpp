@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -167,6 +168,8 @@ int RunCollector(const HallOptions& options, MqttLink::Settings settings)
     std::condition_variable changed;
     std::optional<std::string> down;
     bool connected = false;
+    // Counts the link's changes, so that one told before the loop below waits is still seen.
+    std::uint64_t changes = 0;
     MqttLink* self = nullptr;
     MqttLink link(settings, MqttLink::Handler{
                                 [&] {
@@ -174,12 +177,14 @@ int RunCollector(const HallOptions& options, MqttLink::Settings settings)
                                     const std::lock_guard lock(mutex);
                                     connected = true;
                                     down.reset();
+                                    ++changes;
                                     changed.notify_all();
                                 },
                                 [&](const MqttLink::Down& why) {
                                     const std::lock_guard lock(mutex);
                                     connected = false;
                                     down = why.why;
+                                    ++changes;
                                     changed.notify_all();
                                 },
                                 [&](const MqttLink::Message& received) {
@@ -205,8 +210,9 @@ int RunCollector(const HallOptions& options, MqttLink::Settings settings)
     std::fprintf(stderr, "booth-hall: collecting the hall's records of plays in %s\n", collector.Folder().c_str());
     std::unique_lock lock(mutex);
     bool said = false;
-    for (;;) {
-        changed.wait(lock);
+    for (std::uint64_t seen = 0;;) {
+        changed.wait(lock, [&] { return changes != seen; });
+        seen = changes;
         if (connected && !said)
             std::fprintf(stderr, "booth-hall: the collector is at the broker\n");
         else if (down)
