@@ -50,19 +50,12 @@ wait_booth() {
 
 # Waits up to $1 seconds for the booth's exit code; sets `code` (empty when none came).
 wait_code() {
-    local deadline=$(($(now_ms) + $1 * 1000))
-    while [ ! -s "$work/code" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+    wait_until "$1" test -s "$work/code"
     code=$(cat "$work/code" 2>/dev/null)
 }
 
 # Waits up to $2 seconds for a line matching $1 in the booth's log.
-wait_log() {
-    local deadline=$(($(now_ms) + ${2:-20} * 1000))
-    until grep -q "$1" "$work/booth.log" 2>/dev/null; do
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.05
-    done
-}
+wait_log() { wait_until "${2:-20}" grep -q "$1" "$work/booth.log" 2>/dev/null; }
 
 # cage (headless, pixman; ${outputs:-1} outputs; the words of $cage_options added to its own)
 # with the booth on Qt platform $1 through the wrapper, with the booth's arguments that follow.

@@ -29,11 +29,11 @@ start_pair() {
     runtime=$folder
     as_compositor sh -c 'echo $$ >"$0/compositor"; exec weston --backend=headless-backend.so --use-pixman \
         --width=1280 --height=720 --socket=wayland-booth --idle-time="$1"' "$folder" "$idle" >"$folder/weston.log" 2>&1 &
-    for _ in $(seq 400); do [ -S "$folder/wayland-booth" ] && break; sleep 0.05; done
+    wait_until 60 test -S "$folder/wayland-booth"
     westons+=("$(cat "$folder/compositor" 2>/dev/null)")
     as_compositor WAYLAND_DISPLAY=wayland-booth DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=wayland \
         "$work/wrapper" "$folder/booth.log" "$booth" --show banner --repeat --fullscreen &
-    for _ in $(seq 400); do [ -s "$folder/pid" ] && break; sleep 0.05; done
+    wait_until 60 test -s "$folder/pid"
     booths+=("$(cat "$folder/pid" 2>/dev/null)")
 }
 cycles() { grep "cycle [0-9]* of .* ended" "$work/$1/booth.log"; }
@@ -80,7 +80,7 @@ told=$(grep -c "the compositor stopped drawing the window" "$work/asleep/booth.l
     pass "the compositor awake is not said to have stopped" || fail "the compositor awake is said to have stopped drawing"
 for name in awake asleep; do
     kill -TERM "$(cat "$work/$name/pid")"
-    for _ in $(seq 400); do [ -s "$work/$name/code" ] && break; sleep 0.05; done
+    wait_until 20 test -s "$work/$name/code"
 done
 last=$(grep "booth ends with exit code" "$work/asleep/booth.log" | tail -1)
 [[ "$last" =~ ", "[1-9][0-9]*" not shown" ]] && pass "the frames asleep are counted as not shown: ${last#*; }" ||

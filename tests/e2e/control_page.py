@@ -20,7 +20,6 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--url", required=True)
@@ -135,8 +134,7 @@ def phone_in_chinese():
     driver = browser("zh-TW", phone=True)
     try:
         driver.get(args.url)
-        wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#shows button")) == 5)
+        wait_true(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#shows button")) == 5)
         captions = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#shows button")]
         report(captions == CAPTIONS, f"phone: one button per show with the panel's captions: {captions}")
         status = wait_text(driver, "status", "沒有節目在播放")
@@ -310,7 +308,7 @@ def desktop_in_english():
     driver = browser("en-GB", phone=False)
     try:
         driver.get(args.url)
-        WebDriverWait(driver, 10).until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#shows button")) == 5)
+        wait_true(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#shows button")) == 5)
         captions = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#shows button")]
         status = wait_text(driver, "status", "No show runs")
         report(driver.execute_script("return document.documentElement.lang") == "en" and captions == CAPTIONS

@@ -138,15 +138,6 @@ wait_online() {  # wait_online "b1 b2 b3" SECONDS
 }
 # Lines of a booth's log that tell of commands and shows (not the cycles of a running banner).
 told() { grep -E "booth\.(hall|control)|show started|show ended" "$work/$1.log" | grep -vc "starts in step"; }
-# Polls a command until it succeeds: until SECONDS COMMAND...; false when it never did.
-until_true() {
-    local deadline=$(( $(date +%s) + $1 ))
-    shift
-    while ! "$@"; do
-        [ "$(date +%s)" -gt "$deadline" ] && return 1
-        sleep 0.1
-    done
-}
 # A booth's event answering the command ID, once it came: has_event BOOTH ID.
 has_event() { grep -q "booth/$1/event .*\"id\":\"$2\"" "$work/events"; }
 # How many lines of a booth's log hold a text: count_in BOOTH TEXT.
@@ -168,7 +159,7 @@ president_everywhere() {
     for b in b1 b2 b3; do grep -q "show started: 總統好" "$work/$b.log" || return 1; done
     [ "$(grep -c '"name":"president"' "$work/statuses")" -ge 3 ]
 }
-until_true 60 president_everywhere
+wait_until 60 president_everywhere
 $py - "$at" "$work" <<'PY' && pass "president in step: started at the instant on every booth, none before it, none 1 s after it; statuses within 5 s" || fail "president in step"
 import datetime, json, sys
 at = datetime.datetime.fromisoformat(sys.argv[1].replace("Z", "+00:00")).timestamp()
@@ -220,7 +211,7 @@ at=$(echo "$out" | grep -o '"at":"[^"]*"' | cut -d'"' -f4)
 banner_everywhere() {
     for b in b1 b2 b3; do grep -q '"show":"banner"' <(grep "booth/$b/event" "$work/events" | tail -3) || return 1; done
 }
-until_true 60 banner_everywhere || fail "the banners started"
+wait_until 60 banner_everywhere || fail "the banners started"
 
 # --- Refusals: one log line each, nothing else. After each, a status query the booth answers
 # with an event: once that came, whatever the refused command made the booth say was said.
@@ -228,7 +219,7 @@ marks=0
 mark() {  # sends a status query to b1 and waits for its answer
     marks=$((marks + 1))
     send booth/b1/command "{\"command\":\"status\",\"id\":\"mark-$marks\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
-    until_true 10 has_event b1 "mark-$marks"
+    wait_until 10 has_event b1 "mark-$marks"
 }
 before=$(told b1)
 mark || fail "b1 answers a status query"
@@ -249,7 +240,7 @@ grep -q "r6.*the clocks differ" "$work/b1.log" && pass "a command from a clock a
 # The first r3 is carried out at the banner's next message-loop turn: waited for.
 carried=$(count_in b1 "carrying out repeat on")
 send booth/b1/command "{\"command\":\"repeat\",\"on\":true,\"id\":\"r3\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
-until_true 10 at_least b1 "carrying out repeat on" $((carried + 1))
+wait_until 10 at_least b1 "carrying out repeat on" $((carried + 1))
 refused_once "the same id again" "{\"command\":\"repeat\",\"on\":true,\"id\":\"r3\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
 refused_once "a malformed command" "{\"command\":\"play\",\"show\""
 refused_once "an unknown show" "{\"command\":\"play\",\"show\":\"fireworks\",\"id\":\"r5\",\"sent\":\"$(iso "$(date +%s.%N)")\"}"
@@ -272,7 +263,7 @@ for attack in deep deep-within huge; do
     done
 done
 refused_big() { at_least "$1" "refused: the message is over 8192 bytes" "$2" && at_least "$1" "refused: the message nests deeper than 8" "$3"; }
-if until_true 10 refused_big b1 4 2 && until_true 10 refused_big b2 2 1 && running b1 && running b2 && running b3; then
+if wait_until 10 refused_big b1 4 2 && wait_until 10 refused_big b2 2 1 && running b1 && running b2 && running b3; then
     pass "deep and huge commands ($attacked) refused, every booth up"
 else
     fail "deep and huge commands: b1 refused $(count_in b1 "refused: the message"), b2 $(count_in b2 "refused: the message")"
@@ -282,7 +273,7 @@ fi
 b3_refused=$(count_in b3 "refused: the message is over 8192 bytes")
 mosquitto_pub -h 127.0.0.1 -p "$port" -u hall -P secret-hall -q 1 -r -t booth/all/command -f "$work/deep.json"
 mosquitto_pub -h 127.0.0.1 -p "$port" -u b7 -P secret-b7 -q 1 -r -t booth/b7/status -f "$work/deep-status.json"
-until_true 10 at_least b3 "refused: the message is over 8192 bytes" $((b3_refused + 1)) || fail "the retained poison refused by b3"
+wait_until 10 at_least b3 "refused: the message is over 8192 bytes" $((b3_refused + 1)) || fail "the retained poison refused by b3"
 hall_cmd --json >"$work/hall-poisoned.json"
 code=$?
 if [ "$code" = 0 ] && $py -c '
@@ -297,7 +288,7 @@ fi
 # --- The broker's refusals. b5 joins as user b4, whose access list covers none of b5's topics:
 # each message it publishes is refused, said once, and it shows on.
 start_booth b5 "$work/pw-b4" --mqtt-user b4 --show falling --loop
-if until_true 120 at_least b5 "show started" 3 && at_least b5 "the broker refused the message on booth/b5/status: not authorized" 1 &&
+if wait_until 120 at_least b5 "show started" 3 && at_least b5 "the broker refused the message on booth/b5/status: not authorized" 1 &&
     [ "$(count_in b5 "the broker refused the message on booth/b5/status")" = 1 ] &&
     [ "$(count_in b5 "the broker refused the message on booth/b5/event")" = 1 ] && running b5; then
     pass "a booth whose messages are denied says so once for each topic and shows on"
@@ -329,8 +320,8 @@ fi
 start_booth b4 "$work/pw-wrong" --show falling --loop
 # The broker names no client it refuses; b4 is the only one refused here.
 refused_twice() { [ "$(grep -c "disconnected, not authorised" "$work/broker.log")" -ge 2 ]; }
-until_true 60 refused_twice
-until_true 60 grep -q "show started" "$work/b4.log"
+wait_until 60 refused_twice
+wait_until 60 grep -q "show started" "$work/b4.log"
 refusals=$(grep -c "disconnected, not authorised" "$work/broker.log")
 lines=$(grep -c "refused the connection" "$work/b4.log")
 if [ "$lines" = 1 ] && grep -q "check the user name and password" "$work/b4.log" && [ "$refusals" -ge 2 ] &&
@@ -351,13 +342,13 @@ start_twin() {  # start_twin NAME: a booth b6 with folders and a log of its own
     pids[$1]=$!
 }
 start_twin b6-first
-until_true 60 at_least b6-first "joined the hall" 1
+wait_until 60 at_least b6-first "joined the hall" 1
 start_twin b6-second
 both_told() { at_least b6-first "another booth has the ID \"b6\"" 1 && at_least b6-second "another booth has the ID \"b6\"" 1; }
 same_id_shown() {
     hall_cmd --json 2>/dev/null | $py -c 'import json,sys; s={x["booth"]: x for x in json.load(sys.stdin)}; sys.exit(0 if s.get("b6", {}).get("online") and s["b6"].get("same_id") else 1)'
 }
-if until_true 60 both_told && until_true 60 same_id_shown && running b6-first && running b6-second &&
+if wait_until 60 both_told && wait_until 60 same_id_shown && running b6-first && running b6-second &&
     [ "$(count_in b6-first "another booth has the ID")" = 1 ] && [ "$(count_in b6-second "another booth has the ID")" = 1 ] &&
     [ "$(count_in b6-first "joined the hall")" = 1 ] && [ "$(count_in b6-second "joined the hall")" = 1 ]; then
     pass "two booths with one ID: each said so once, both stay joined, booth-hall shows it"
@@ -367,13 +358,13 @@ else
 fi
 hall_cmd 2>/dev/null >"$work/table" &
 table_pid=$!
-until_true 10 grep -q "2 booths have this ID" "$work/table" && pass "booth-hall's table: $(grep -m1 "^b6 " "$work/table")" || fail "booth-hall's table shows the two booths of b6"
+wait_until 10 grep -q "2 booths have this ID" "$work/table" && pass "booth-hall's table: $(grep -m1 "^b6 " "$work/table")" || fail "booth-hall's table shows the two booths of b6"
 kill "$table_pid"; wait "$table_pid" 2>/dev/null
 kill "${pids[b6-second]}"; wait "${pids[b6-second]}" 2>/dev/null; unset 'pids[b6-second]'
 one_left() {
     hall_cmd --json 2>/dev/null | $py -c 'import json,sys; s={x["booth"]: x for x in json.load(sys.stdin)}; sys.exit(0 if s.get("b6", {}).get("online") and not s["b6"].get("same_id") else 1)'
 }
-if until_true 60 at_least b6-first "the other booth with the ID \"b6\"" 1 && until_true 60 one_left; then
+if wait_until 60 at_least b6-first "the other booth with the ID \"b6\"" 1 && wait_until 60 one_left; then
     pass "the other gone: the one left says so, and its status is online and alone again"
 else
     fail "the other b6 gone: $(grep -h "booth.hall" "$work/b6-first.log" | tail -2)"
@@ -465,7 +456,7 @@ refused_again() {
         i=$((i + 1))
     done
 }
-if until_true 10 refused_again && running b1 && running b2 && running b3; then
+if wait_until 10 refused_again && running b1 && running b2 && running b3; then
     pass "the retained poison refused again by every booth at its reconnection"
 else
     fail "the retained poison after the reconnection"
@@ -486,7 +477,7 @@ retained_will() {
     will=$(mosquitto_sub -h 127.0.0.1 -p "$port" -u hall -P secret-hall -t booth/b3/status -C 1 -W 3 2>/dev/null)
     echo "$will" | grep -q '"online":false'
 }
-if until_true 10 retained_will; then pass "a killed booth's status is its will: $will"; else fail "a killed booth's status: $will"; fi
+if wait_until 10 retained_will; then pass "a killed booth's status is its will: $will"; else fail "a killed booth's status: $will"; fi
 
 # --- A broker that accepts no connection (its queue of connections full, so that each SYN is
 # dropped): a booth given SIGTERM while it connects ends at once.
@@ -509,7 +500,7 @@ print(port, flush=True)
 time.sleep(600)
 PY
 deaf_pid=$!
-until_true 5 test -s "$work/deaf-port"
+wait_until 5 test -s "$work/deaf-port"
 deaf_port=$(cat "$work/deaf-port")
 waiting_at_deaf() {  # the connections to the deaf port that wait for an answer to their SYN
     $py -c '
@@ -524,11 +515,11 @@ XDG_CONFIG_HOME="$work/b7/config" XDG_STATE_HOME="$work/b7/state" \
     "$booth" --booth-id b7 --mqtt "mqtt://127.0.0.1:$deaf_port" 2>"$work/b7.log" &
 pids[b7]=$!
 connecting() { [ "$(waiting_at_deaf)" -gt "$fillers_waiting" ]; }
-if until_true 60 connecting; then
+if wait_until 60 connecting; then
     term=$(date +%s.%N)
     kill -TERM "${pids[b7]}"
     ended() { ! kill -0 "${pids[b7]}" 2>/dev/null; }
-    if until_true 5 ended; then
+    if wait_until 5 ended; then
         pass "a booth connecting to a broker that accepts nothing ended $(later "$(date +%s.%N)" "-$term") s after SIGTERM"
     else
         fail "a booth connecting to a broker that accepts nothing still runs 5 s after SIGTERM"

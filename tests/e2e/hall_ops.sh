@@ -97,14 +97,6 @@ stop_collector() {
     kill -0 "$collector_pid" 2>/dev/null && fail "the collector did not end"
     collector_pid=""
 }
-until_true() {
-    local deadline=$(( $(date +%s) + $1 ))
-    shift
-    while ! "$@"; do
-        [ "$(date +%s)" -gt "$deadline" ] && return 1
-        sleep 0.2
-    done
-}
 count_in() { grep -cF -- "$2" "$work/$1.log"; }
 at_least() { [ "$(count_in "$1" "$2")" -ge "$3" ]; }
 status_of() {  # the booth's retained status, as JSON
@@ -153,26 +145,26 @@ plays="--show banner:1,clock --loop --message-seconds 0"
 # --- Records nobody takes yet (no collector ever came): b2 keeps them, and sends them again
 # when it starts anew once the collector is there.
 start_booth b2 --group west $plays
-until_true 60 more_plays b2 2 || fail "b2 played"
+wait_until 60 more_plays b2 2 || fail "b2 played"
 stop_booth b2
 final_keys b2 >"$work/b2-kept"
 kept=$(wc -l <"$work/b2-kept")
 start_collector
-until_true 60 grep -q "the collector is at the broker" "$work/collector.log" || { fail "the collector joined"; tail -5 "$work/collector.log"; }
+wait_until 60 grep -q "the collector is at the broker" "$work/collector.log" || { fail "the collector joined"; tail -5 "$work/collector.log"; }
 start_booth b2 --group west $plays
 kept_collected() { [ "$kept" -gt 0 ] && [ "$(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l)" = 0 ]; }
-if until_true 30 kept_collected; then
+if wait_until 30 kept_collected; then
     pass "a booth started anew sends the $kept records the collector never acknowledged"
 else
     fail "b2's records after its restart: $(comm -23 <(sort "$work/b2-kept") <(collected_keys | sort) | wc -l) of $kept missing"
 fi
 acked() { [ "$(cat "$work"/b2/state/booth/plays-*.acked 2>/dev/null | wc -l)" -ge "$kept" ]; }
-until_true 60 acked && pass "the collector's acknowledgements are marked in the booth's side file" || fail "b2's side file of acknowledgements"
+wait_until 60 acked && pass "the collector's acknowledgements are marked in the booth's side file" || fail "b2's side file of acknowledgements"
 
 # --- Groups.
 start_booth b1 --group east,floor-1
-until_true 30 online b1 || fail "b1 joined"
-until_true 60 online b2 || fail "b2 joined"
+wait_until 30 online b1 || fail "b1 joined"
+wait_until 60 online b2 || fail "b2 joined"
 if status_of b1 | $py -c 'import json,sys; sys.exit(0 if json.load(sys.stdin).get("groups") == ["east", "floor-1"] else 1)'; then
     pass "the status names the booth's groups"
 else
@@ -182,7 +174,7 @@ b2_guests=$(count_in b2 "guest title")
 out=$(as_user hall guest 卜部長 --group east 2>&1); code=$?
 echo "$out"
 guest_on_b1() { at_least b1 "卜部長" 1; }
-if [ "$code" = 0 ] && until_true 10 guest_on_b1 && ! grep -q "卜部長" "$work/b2.log"; then
+if [ "$code" = 0 ] && wait_until 10 guest_on_b1 && ! grep -q "卜部長" "$work/b2.log"; then
     pass "a command to the group east reaches b1 and not b2"
 else
     fail "a command to a group: exit $code; b1 $(count_in b1 "卜部長"), b2 $(count_in b2 "卜部長") ($b2_guests)"
@@ -201,7 +193,7 @@ printf '卜部長\n王教授\n' >"$work/guests.txt"
 printf 'show = guest,clock\nloop = true\nguests = guests.txt\nfont = 細明體,-30,blue\n' >"$work/hall.conf"
 out=$(as_user hall settings "$work/hall.conf" --booth b1 2>&1); code=$?
 echo "$out"
-if [ "$code" = 0 ] && echo "$out" | grep -q "^b1: settings taken: .*show" && until_true 60 at_least b1 "show started: New" 1 &&
+if [ "$code" = 0 ] && echo "$out" | grep -q "^b1: settings taken: .*show" && wait_until 60 at_least b1 "show started: New" 1 &&
     at_least b1 "王教授" 0; then
     pass "settings pushed to b1: answered, its show list runs"
 else
@@ -223,7 +215,7 @@ refused_shown() { status_of b1 | $py -c '
 import json, sys
 s = json.load(sys.stdin).get("hall_settings", {})
 sys.exit(0 if s.get("from") == ["booth/group/east/settings", "booth/b1/settings"] and any("zoom" in r for r in s.get("refused", [])) else 1)'; }
-if until_true 60 refused_shown; then pass "a refused setting stands in the status, with the layers in effect"; else fail "b1's status and the refused setting: $(status_of b1 | head -c 400)"; fi
+if wait_until 60 refused_shown; then pass "a refused setting stands in the status, with the layers in effect"; else fail "b1's status and the refused setting: $(status_of b1 | head -c 400)"; fi
 
 # A restart keeps them: the hall's list runs from the start. Once b1 joined and heard the broker
 # again (the settings it kept are still there), they stand.
@@ -231,14 +223,14 @@ stop_booth b1
 joined=$(count_in b1 "joined the hall")
 start_booth b1 --group east,floor-1
 restarted_with_list() { [ "$(grep -c "show started: New" "$work/b1.log")" -ge 2 ]; }
-if until_true 30 restarted_with_list; then pass "a restart keeps the hall's settings: its show list runs again"; else fail "b1 after a restart: $(grep -c "show started" "$work/b1.log") shows"; fi
-until_true 30 at_least b1 "joined the hall" $((joined + 1)) || fail "b1 joined again"
-until_true 60 at_least b1 "the hall still holds the settings kept from before" 1 || fail "b1 heard its settings again"
+if wait_until 30 restarted_with_list; then pass "a restart keeps the hall's settings: its show list runs again"; else fail "b1 after a restart: $(grep -c "show started" "$work/b1.log") shows"; fi
+wait_until 30 at_least b1 "joined the hall" $((joined + 1)) || fail "b1 joined again"
+wait_until 60 at_least b1 "the hall still holds the settings kept from before" 1 || fail "b1 heard its settings again"
 
 # Withdrawn while b1 runs: it says it follows its own files again once the last goes.
 as_user hall withdraw --group east >/dev/null 2>&1
 as_user hall withdraw --booth b1 >/dev/null 2>&1
-if until_true 60 at_least b1 "the booth follows its own settings files again" 1 &&
+if wait_until 60 at_least b1 "the booth follows its own settings files again" 1 &&
     at_least b1 "withdrew its settings on booth/group/east/settings; the hall's other settings stay" 1; then
     pass "withdrawn: b1 follows its own files again"
 else
@@ -246,11 +238,11 @@ else
 fi
 # Pushed, then withdrawn while b1 is down: once connected it finds the layer gone.
 as_user hall settings "$work/hall.conf" --group floor-1 >/dev/null 2>&1
-until_true 60 at_least b1 "the hall's settings on booth/group/floor-1/settings are taken" 1 || fail "settings to floor-1"
+wait_until 60 at_least b1 "the hall's settings on booth/group/floor-1/settings are taken" 1 || fail "settings to floor-1"
 stop_booth b1
 as_user hall withdraw --group floor-1 >/dev/null 2>&1
 start_booth b1 --group east,floor-1
-if until_true 30 at_least b1 "withdrew its settings on booth/group/floor-1/settings; the booth follows its own settings files again" 1 &&
+if wait_until 30 at_least b1 "withdrew its settings on booth/group/floor-1/settings; the booth follows its own settings files again" 1 &&
     ! print_settings | grep -q "from the hall"; then
     pass "withdrawn while b1 was down: found once it connected"
 else
@@ -263,18 +255,18 @@ stop_booth b1
 # stop goes when b2 comes back. None is lost, none kept twice.
 stop_collector
 before=$(completed_plays b2)
-until_true 60 more_plays b2 $((before + 2)) || fail "b2 played on"
+wait_until 60 more_plays b2 $((before + 2)) || fail "b2 played on"
 stop_booth b2
 final_keys b2 >"$work/b2-at-stop"
 start_collector
 queued_collected() { [ "$(comm -23 <(head -n -1 "$work/b2-at-stop" | sort) <(collected_keys | sort) | wc -l)" = 0 ]; }
-if until_true 30 queued_collected; then
+if wait_until 30 queued_collected; then
     pass "the collector down, then back: what b2 sent meanwhile waited at the broker ($(($(wc -l <"$work/b2-at-stop") - before - 1)) records, b2 itself away)"
 else
     fail "the broker's queue for the collector: $(comm -23 <(head -n -1 "$work/b2-at-stop" | sort) <(collected_keys | sort) | wc -l) records missing"
 fi
 start_booth b2 --group west $plays
-if until_true 30 all_collected b2 running; then
+if wait_until 30 all_collected b2 running; then
     pass "and b2 back: every record of b2 kept ($(completed_plays b2))"
 else
     fail "b2 back: $(comm -23 <(final_keys b2 running | sort) <(collected_keys | sort) | wc -l) records missing"

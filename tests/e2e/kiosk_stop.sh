@@ -34,7 +34,7 @@ as_compositor WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVIC
     sh -c 'echo $$ >"$0/compositor"; exec cage -d -s -- "$@"' "$runtime" \
     "$booth" --show banner --repeat --fullscreen --hide-cursor >"$work/booth.log" 2>&1 &
 cage_job=$!
-for _ in $(seq 400); do [ -s "$runtime/compositor" ] && break; sleep 0.05; done
+wait_until 60 test -s "$runtime/compositor"
 compositor_pid=$(cat "$runtime/compositor" 2>/dev/null)
 if ! wait_log "show started: " 30; then
     fail "the booth did not start its show under cage: $(tail -3 "$work/booth.log")"
