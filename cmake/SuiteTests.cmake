@@ -19,7 +19,8 @@ function(booth_suite_tests target filter label environment)
     "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
     "  if(NOT EXISTS \"${base}_tests.cmake\" OR\n"
     "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
-    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"${BOOTH_SUITE_TESTS_SCRIPT}\")\n"
     "    include(\"${BOOTH_SUITE_TESTS_SCRIPT}\")\n"
     "    booth_write_suite_tests([==[$<TARGET_FILE:${target}>]==] [==[${emulator}]==] [==[${filter}]==]\n"
     "                            [==[${label}]==] [==[${environment}]==] [==[${base}_tests.cmake]==])\n"
@@ -48,7 +49,7 @@ function(booth_write_suite_tests binary emulator filter label environment out)
       string(APPEND lines
         "add_test([==[${suite}]==] ${emulator} [==[${binary}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${label}]==]"
-        " ENVIRONMENT [==[${environment}]==])\n")
+        " ENVIRONMENT [==[${environment}]==] RESOURCE_GROUPS processors:1)\n")
     endif()
   endforeach()
   file(WRITE "${out}" "${lines}")

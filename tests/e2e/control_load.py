@@ -10,8 +10,12 @@ presented and late (from its status) are read at each window's edges, and its re
 
 Each round gives the difference of the late frames' shares of its two windows (with requests
 minus without), side by side in time; the rounds' mean difference is judged against a margin of
-2 % of the frames plus three standard errors of that mean: on a quiet machine the rounds agree
-and the margin stays near 2 %, on a busy one they scatter and it widens with them.
+2 % of the frames, plus three standard errors of that mean, plus the late share of the windows
+without requests. On a quiet machine the rounds agree, no frame is late without requests and the
+margin stays near 2 %. On a busy one the rounds scatter, and frames come late without requests
+too: the requests' own processor time (the client's as well, on the same machine) then takes
+frames in proportion, so the share may double before it counts. A GUI thread that waits on the
+requests loses far more: 4 ms a status answer made 30 % of the frames late against none.
 
 Prints the figures, then one line for the shell: "bad presented_load late_load presented_quiet
 late_quiet mean_difference margin rss_after_warm_up_kb rss_end_kb rss_start_kb"."""
@@ -119,7 +123,8 @@ for n in range(rounds):
 end_rss = rss_kb()
 mean = sum(differences) / len(differences)
 spread = math.sqrt(sum((d - mean) ** 2 for d in differences) / max(1, len(differences) - 1))
-margin = 0.02 + 3 * spread / math.sqrt(len(differences))
+quiet_share = totals[False][1] / max(1, totals[False][0])
+margin = 0.02 + 3 * spread / math.sqrt(len(differences)) + quiet_share
 print(f"{counts['status']} status requests, {counts['snapshot']} snapshots, {counts['bad']} bad answers, "
       f"slowest {counts['slowest'] * 1000:.0f} ms {bad_examples if bad_examples else ''}")
 print(counts["bad"], totals[True][0], totals[True][1], totals[False][0], totals[False][1], f"{mean:.4f}", f"{margin:.4f}",

@@ -8,7 +8,8 @@
 # and the server's threads up once: reported, not limited); the share of frames that came late
 # in a window with requests may exceed that of the window beside it without them by, on average
 # over the rounds, at most 2 % of the frames presented plus three standard errors of that
-# average (the rounds' own scatter: a busy machine widens it); and the frames presented with
+# average (the rounds' own scatter) plus the share late without requests (a busy machine widens
+# both: control_load.py says why); and the frames presented with
 # requests must be at least half of those without (the GUI thread is never the one that waits
 # on a request). The figures are printed.
 # Usage: control_load.sh PATH/TO/booth.

@@ -10,10 +10,16 @@
 # compose, composes only what changed since into a buffer that never held the picture, so a
 # screenshot of a directly shown window is black where nothing changed lately. A turned output
 # is always composed, and grim turns the picture back.
-# Usage: wayland.sh PATH/TO/booth. Exits 77 (skipped) when the tools are not installed.
+# PART: `shows` (the pictures, the outputs, the compositor going away, Xwayland's screen saver),
+# `timed` (the session idle within 5 s of a show's end, SIGTERM answered within a second: the
+# machine's time, so ctest runs this part alone), or both when not given.
+# Usage: wayland.sh PATH/TO/booth [PART]. Exits 77 (skipped) when the tools are not installed.
 set -uo pipefail
 
-booth=$(realpath "${1:?usage: wayland.sh PATH/TO/booth}")
+booth=$(realpath "${1:?usage: wayland.sh PATH/TO/booth [shows|timed]}")
+part=${2:-all}
+case $part in shows | timed | all) ;; *) echo "wayland.sh: no part $part" >&2; exit 2 ;; esac
+part_runs() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 source "$(dirname "$0")/lib.sh"
 require_tools cage grim weston weston-screenshooter swayidle convert compare
 source "$(dirname "$0")/compositor_lib.sh"
@@ -114,9 +120,11 @@ check_shows() {
     }
 }
 
-check_shows cage wayland
-check_shows cage xcb
-check_shows weston wayland
+if part_runs shows; then
+    check_shows cage wayland
+    check_shows cage xcb
+    check_shows weston wayland
+fi
 
 # The compositor's idle inhibitor: swayidle (through cage's org_kde_kwin_idle) touches a file
 # once the seat has been idle 3 s. Sets `idle_during` (yes or no) and `idle_after_ms` (the
@@ -140,7 +148,7 @@ idle_around_show() {
     kill "$swayidle_pid" 2>/dev/null
     stop_booth
 }
-idle_around_show wayland && {
+part_runs timed && idle_around_show wayland && {
     [ "$idle_during" = no ] && pass "cage, wayland: no idle while three banner cycles run" ||
         fail "cage, wayland: the session went idle during the show"
     [ "$idle_after_ms" != none ] && pass "cage, wayland: idle $idle_after_ms ms after the show ended, the booth still open" ||
@@ -151,19 +159,19 @@ idle_around_show wayland && {
 }
 # Through Xwayland only the X screen saver extension is there, which cage never hears of:
 # what happens is reported, not checked.
-idle_around_show xcb && {
+part_runs shows && idle_around_show xcb && {
     echo "INFO cage, xcb: idle during the show: $idle_during; idle after its end: $idle_after_ms ms"
     grep -q "on Xwayland: the X screen saver extension does not reach the Wayland compositor" "$work/booth.log" && pass "cage, xcb: the log says Xwayland keeps it" ||
         fail "cage, xcb: the log does not say that Xwayland keeps the screen saver extension to itself"
 }
 
 # --screen takes the compositor's output names.
-outputs=2 start_cage wayland --screen HEADLESS-2 && {
+part_runs shows && outputs=2 start_cage wayland --screen HEADLESS-2 && {
     wait_until 10 grep -q "on screen HEADLESS-2 " "$work/booth.log" && pass "cage, wayland: --screen HEADLESS-2 puts the booth there" ||
         fail "cage, wayland: --screen HEADLESS-2 was not taken"
     stop_booth
 }
-outputs=2 start_cage wayland --screen HDMI-A-1 && {
+part_runs shows && outputs=2 start_cage wayland --screen HDMI-A-1 && {
     for _ in $(seq 200); do [ -s "$work/code" ] && break; sleep 0.05; done
     code=$(cat "$work/code" 2>/dev/null)
     [ "$code" = 2 ] && grep -q 'no screen "HDMI-A-1"; the screens are 0 HEADLESS-., 1 HEADLESS-.' "$work/booth.log" &&
@@ -175,13 +183,13 @@ outputs=2 start_cage wayland --screen HDMI-A-1 && {
 # SIGTERM ends the booth with 0 within a second; the compositor going away ends it with an error.
 # Up once its log names the platform.
 window_up() { grep -q "on the Qt platform" "$work/booth.log"; }
-start_cage wayland && {
+part_runs timed && start_cage wayland && {
     wait_until 10 window_up || fail "cage, wayland: the booth did not come up"
     stop_booth 300
     [ "$code" = 0 ] && [ "$ms" -le 1000 ] && pass "SIGTERM ends the booth under cage with 0 in $ms ms" ||
         fail "SIGTERM ended the booth under cage with '$code' in $ms ms"
 }
-start_cage wayland && {
+part_runs shows && start_cage wayland && {
     wait_until 10 window_up || fail "cage, wayland: the booth did not come up"
     kill -TERM "$compositor_pid"
     for _ in $(seq 500); do [ -s "$work/code" ] && break; sleep 0.01; done
