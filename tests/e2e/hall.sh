@@ -4,9 +4,10 @@
 # in which each booth's user name is its ID (it may read only its own and the "all" command
 # topics and write only its own status and event topics) and booth-hall has a user of its own.
 #   - shows in step: "play president" to every booth 2 s ahead while one runs a repeating banner
-#     starts on all three at the instant, none before it and none a second after it (how far
-#     after is printed: a busy machine makes a timer late, never early), and each status shows it
-#     within 5 s; booth-hall --json names the three with their shows; "play banner" in step with
+#     starts on all three at the instant, none before it and none a second after the instant or,
+#     where the command reached the booth after its instant (booth-hall and the broker late on a
+#     busy machine), after it reached it (how far after is printed: a busy machine makes a timer
+#     late, never early), and each status shows it within 5 s; booth-hall --json names the three with their shows; "play banner" in step with
 #     Repeat on: after 10 cycles each booth starts its cycle on the hall's grid of cycle
 #     instants (the instant plus whole in-step cycles of 3885 ms), none before its grid instant
 #     and none more than a quarter-cycle after it (printed);
@@ -160,19 +161,21 @@ president_everywhere() {
     [ "$(grep -c '"name":"president"' "$work/statuses")" -ge 3 ]
 }
 wait_until 60 president_everywhere
-$py - "$at" "$work" <<'PY' && pass "president in step: started at the instant on every booth, none before it, none 1 s after it; statuses within 5 s" || fail "president in step"
+$py - "$at" "$work" <<'PY' && pass "president in step: started at the instant on every booth, none before it, none 1 s after it (or after the command came); statuses within 5 s" || fail "president in step"
 import datetime, json, sys
 at = datetime.datetime.fromisoformat(sys.argv[1].replace("Z", "+00:00")).timestamp()
 work = sys.argv[2]
 ok = True
 starts = {}
 for booth in ("b1", "b2", "b3"):
+    came = None
     for line in open(f"{work}/{booth}.log", encoding="utf-8"):
-        if "show started: 總統好" in line:
-            t = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
-            if t >= at - 1:
-                starts[booth] = t
-                break
+        t = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
+        if "command on booth/all/command (id " in line and "): play president at " in line:
+            came = t
+        if "show started: 總統好" in line and t >= at - 1:
+            starts[booth] = t
+            break
     status_at = None
     for line in open(f"{work}/statuses", encoding="utf-8"):
         t, topic, payload = line.split(" ", 2)
@@ -181,10 +184,11 @@ for booth in ("b1", "b2", "b3"):
             if show.get("name") == "president":
                 status_at = float(t)
                 break
-    print(f"{booth}: started {1000 * (starts.get(booth, 0) - at):+.1f} ms from the instant; "
-          f"status after {1000 * ((status_at or 0) - at):.0f} ms")
-    # The log's times are whole milliseconds.
-    ok = ok and booth in starts and -0.002 <= starts[booth] - at <= 1.0 and status_at is not None and status_at - at <= 5.0
+    print(f"{booth}: the command came {1000 * ((came or 0) - at):+.1f} ms from the instant, the show started "
+          f"{1000 * (starts.get(booth, 0) - at):+.1f} ms from it; status after {1000 * ((status_at or 0) - at):.0f} ms")
+    # The log's times are whole milliseconds. A command that came late starts at once.
+    ok = (ok and booth in starts and came is not None and -0.002 <= starts[booth] - at <= max(0, came - at) + 1.0
+          and status_at is not None and status_at - max(at, came) <= 5.0)
 ok = ok and len(starts) == 3
 if ok:
     print(f"the three started within {1000 * (max(starts.values()) - min(starts.values())):.1f} ms of each other")
