@@ -250,16 +250,21 @@ def phone_in_chinese():
         mark = len(log())
         driver.find_element(By.ID, "guest-send").click()
         arrived = wait_log('command from HTTP 127.0.0.1: guest "卜部長"', 5, mark) and wait_log("show started: New (by a command)", 5, mark)
-        until = time.monotonic() + AT_LEAST_SECONDS
-        while (ink := cells_ink()) <= idle + 0.02 and time.monotonic() < until:
-            time.sleep(0.1)
+        # The status as the show starts; on a busy machine the screenshots below can outlast the
+        # show, so its status is read first, and a show no longer running must have ended.
         status = driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
             fetch('/api/status', {headers: {Authorization: 'Bearer ' + new URLSearchParams(location.hash.slice(1)).get('token')}})
               .then(r => r.json()).then(done);""")
-        report(arrived and ink > idle + 0.02 and status["guest_title"] == "卜部長" and status["show"]["name"] == "guest"
+        running = (status.get("show") or {}).get("name")
+        until = time.monotonic() + AT_LEAST_SECONDS
+        while (ink := cells_ink()) <= idle + 0.02 and time.monotonic() < until:
+            time.sleep(0.1)
+        report(arrived and ink > idle + 0.02 and status.get("guest_title") == "卜部長"
+               and (running == "guest" or (running is None and "show ended: New" in log()[mark:]))
                and text_of(driver, "guest-state") == "已執行",
-               f"phone: a guest title typed and sent: the guest show spells it (ink {ink:.3f}, title {status['guest_title']})")
+               f"phone: a guest title typed and sent: the guest show spells it (ink {ink:.3f}, title {status.get('guest_title')}, "
+               f"running {running})")
         driver.execute_script("window.scrollTo(0, 0)")
         time.sleep(1.2)  # a thumbnail of the guest show
         if args.screenshot:

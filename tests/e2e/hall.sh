@@ -360,7 +360,9 @@ else
     fail "two booths with one ID"
     grep -h "booth.hall" "$work/b6-first.log" "$work/b6-second.log" | head -8
 fi
-hall_cmd 2>/dev/null >"$work/table" &
+# booth-hall itself in the background (not hall_cmd, whose $! would be a subshell that a kill
+# ends without its child).
+"$hall" --mqtt "$broker" --mqtt-user hall --mqtt-password-file "$work/pw-hall" 2>/dev/null >"$work/table" &
 table_pid=$!
 wait_until 10 grep -q "2 booths have this ID" "$work/table" && pass "booth-hall's table: $(grep -m1 "^b6 " "$work/table")" || fail "booth-hall's table shows the two booths of b6"
 kill "$table_pid"; wait "$table_pid" 2>/dev/null
