@@ -49,7 +49,7 @@ function(booth_write_suite_tests binary emulator filter label environment out)
       string(APPEND lines
         "add_test([==[${suite}]==] ${emulator} [==[${binary}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${label}]==]"
-        " ENVIRONMENT [==[${environment}]==] RESOURCE_GROUPS processors:1)\n")
+        " ENVIRONMENT [==[${environment}]==] RESOURCE_GROUPS processors:1 TIMEOUT 300)\n")
     endif()
   endforeach()
   file(WRITE "${out}" "${lines}")

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -201,11 +202,21 @@ protected:
             usleep(20000);
         ASSERT_TRUE(Listening());
     }
+    // SIGTERM, then SIGKILL when the broker has not ended 5 s later: on a loaded machine one
+    // mosquitto went on waiting in its loop after a SIGTERM, nothing pending, and the test
+    // waited on it for good. The broker's own way of ending is not what these tests check.
     void StopBroker()
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            pid_t ended = 0;
+            for (int i = 0; i < 250 && (ended = waitpid(pid, nullptr, WNOHANG)) == 0; ++i)
+                usleep(20000);
+            if (ended == 0) {
+                std::cerr << "mosquitto had not ended 5 s after SIGTERM: killed\n";
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         }
         pid = -1;
     }
