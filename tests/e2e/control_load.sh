@@ -23,7 +23,11 @@ rounds=${LOAD_ROUNDS:-6}
 start_x
 
 log="$work/booth.log"
-"$booth" --show banner --repeat --control-listen 127.0.0.1:0 2>"$log" &
+# glibc's threshold for mapping large blocks of their own is fixed (it otherwise rises to the
+# largest block freed), so that a freed window-sized image goes back to the system instead of
+# staying in the heap: under load two snapshots at once once kept 3.9 MB that way, the high-water
+# mark of a busy moment rather than memory that grows with the requests.
+MALLOC_MMAP_THRESHOLD_=262144 "$booth" --show banner --repeat --control-listen 127.0.0.1:0 2>"$log" &
 booth_pid=$!
 for _ in $(seq 600); do grep -q "show started" "$log" && break; sleep 0.05; done
 port=$(grep -o "control page on http://127.0.0.1:[0-9]*" "$log" | grep -o "[0-9]*$")
