@@ -16,8 +16,8 @@
 # next run while it is younger than a week: under emulation debootstrap's second stage takes most
 # of the time. The packages apt downloads are kept there too, until the base is made again, and
 # copied into the next root's apt cache (apt checks each against the archive's hashes before it
-# uses it, and fetches what changed). What the booth's
-# package needs still comes in through apt, into that fresh copy, on every run.
+# uses it, and fetches what changed). What the booth's package needs still comes in through apt,
+# into that fresh copy, on every run.
 # Usage: scripts/try-package.sh [build-package/booth_VERSION_ARCH.deb]   (scripts/package.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -7,10 +7,11 @@
 #     starts on all three at the instant, none before it and none a second after the instant or,
 #     where the command reached the booth after its instant (booth-hall and the broker late on a
 #     busy machine), after it reached it (how far after is printed: a busy machine makes a timer
-#     late, never early), and each status shows it within 5 s; booth-hall --json names the three with their shows; "play banner" in step with
-#     Repeat on: after 10 cycles each booth starts its cycle on the hall's grid of cycle
-#     instants (the instant plus whole in-step cycles of 3885 ms), none before its grid instant
-#     and none more than a quarter-cycle after it (printed);
+#     late, never early), and each status shows it within 5 s; booth-hall --json names the three
+#     with their shows; "play banner" in step with Repeat on: after 10 cycles each booth starts
+#     its cycle on the hall's grid of cycle instants (the instant plus whole in-step cycles of
+#     3885 ms), none before its grid instant and none more than a quarter-cycle after it
+#     (printed);
 #   - refusals: a command whose instant passed 5 s ago, one sent 20 s ago, one sent 20 s ahead,
 #     an id twice, a malformed command and an unknown show each give one log line and nothing
 #     else; a wrong password is one clear line, the booth shows on and tries again;
@@ -170,11 +171,11 @@ starts = {}
 for booth in ("b1", "b2", "b3"):
     came = None
     for line in open(f"{work}/{booth}.log", encoding="utf-8"):
-        t = datetime.datetime.fromisoformat(line.split()[0]).timestamp()
+        when = lambda: datetime.datetime.fromisoformat(line.split()[0]).timestamp()
         if "command on booth/all/command (id " in line and "): play president at " in line:
-            came = t
-        if "show started: 總統好" in line and t >= at - 1:
-            starts[booth] = t
+            came = when()
+        if "show started: 總統好" in line and when() >= at - 1:
+            starts[booth] = when()
             break
     status_at = None
     for line in open(f"{work}/statuses", encoding="utf-8"):
