@@ -8,4 +8,4 @@ scripts/install-deps.sh
 scripts/build.sh
 cd "${BOOTH_BUILD_DIR:-build}"
 # Four tests per processor, of which one per processor at most keeps it busy (processors.json).
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --resource-spec-file processors.json -j "$((4 * $(nproc)))"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$((4 * $(nproc)))"
