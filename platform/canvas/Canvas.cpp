@@ -157,7 +157,8 @@ void TCanvas::TextOut(int x, int y, const char* text)
         }
         if (keep) {
             const TextRendering& rendering = RenderText(font, measure, zoom_, Font.Color(), text);
-            painter.drawImage(corner + extent.topLeft(), rendering.image);
+            if (!rendering.image.isNull())
+                painter.drawImage(corner + extent.topLeft() + rendering.offset, rendering.image);
         }
         // The extent holds every pixel the drawing touches; the part on the surface counts.
         const std::int64_t right = left + measure.extent.width(), bottom = top + measure.extent.height();

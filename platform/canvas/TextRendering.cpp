@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -26,14 +27,44 @@ private:
     QPainter& painter_;
 };
 
+// The smallest rectangle of a premultiplied image that holds all its pixels other than fully
+// transparent ones (0); empty when there are none.
+QRect InkBounds(const QImage& image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && line[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (line[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 TextRendering Rasterise(const FontHandle& font, const TextMeasure& measure, double zoom, TColor colour, const char* text)
 {
     const QRect extent = FineExtent(measure.extent, zoom);
+    QImage whole(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        PaintText(painter, -extent.topLeft(), zoom, font, measure, nullptr, true, colour, text);
+    }
+    const QRect ink = InkBounds(whole);
     TextRendering rendering;
-    rendering.image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
-    rendering.image.fill(Qt::transparent);
-    QPainter painter(&rendering.image);
-    PaintText(painter, -extent.topLeft(), zoom, font, measure, nullptr, true, colour, text);
+    if (!ink.isEmpty()) {
+        rendering.image = ink == whole.rect() ? std::move(whole) : whole.copy(ink);
+        rendering.offset = ink.topLeft();
+    }
     return rendering;
 }
 
@@ -55,7 +86,9 @@ public:
             order_.splice(order_.begin(), order_, found->second);
         } else {
             TextRendering rendering = Rasterise(*font, measure, zoom, colour, text);
-            const std::size_t bytes = std::size_t(rendering.image.sizeInBytes());
+            // A text without ink keeps no pixels, but its key and text still count, so that
+            // ever new blank texts cannot grow the cache without bound.
+            const std::size_t bytes = std::size_t(rendering.image.sizeInBytes()) + 2 * key.size();
             order_.push_front(Entry{std::move(key), text, std::move(rendering), bytes});
             index_.emplace(order_.front().key, order_.begin());
             bytes_ += bytes;

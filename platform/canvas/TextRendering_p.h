@@ -23,10 +23,15 @@ void PaintText(QPainter& painter, QPoint corner, double zoom, const FontHandle& 
 // its box; the extent itself at zoom 1.
 QRect FineExtent(const QRect& extent, double zoom);
 
-// A text's glyphs on a transparent ground; its top-left pixel goes to the corner of the text's
-// box plus the top-left of FineExtent(the measure's extent, zoom).
+// A text's glyphs on a transparent ground, cut to the smallest rectangle that holds every pixel
+// with ink: its top-left pixel goes to the corner of the text's box plus the top-left of
+// FineExtent(the measure's extent, zoom) plus `offset`. A turned glyph's extent is mostly
+// transparent, and a transparent pixel leaves the surface as it is, so the cut rendering draws
+// the same picture while the blit blends a third of the pixels or fewer. A text without ink has
+// a null image.
 struct TextRendering {
     QImage image;  // premultiplied; transparent wherever the drawing leaves the surface alone
+    QPoint offset;
 };
 
 // The glyphs of a text as the canvas draws them at a zoom, on a transparent ground: turned by
@@ -37,8 +42,8 @@ struct TextRendering {
 // position, so the canvas fills the box itself.)
 //
 // Renderings are kept by what the glyphs look like (the font description with its
-// escapement, the zoom, the colour, the text's bytes), never by a handle's address. Their pixels stay
-// within kTextRenderingBudget bytes: the least recently used go first.
+// escapement, the zoom, the colour, the text's bytes), never by a handle's address. Their pixels, with
+// their keys, stay within kTextRenderingBudget bytes: the least recently used go first.
 const TextRendering& RenderText(const HFONT& font, const TextMeasure& measure, double zoom, TColor colour, const char* text);
 
 constexpr std::size_t kTextRenderingBudget = std::size_t(24) << 20;

@@ -137,8 +137,9 @@ TEST(TextRendering, WhatIsKeptStaysWithinItsBudget)
     WhiteCanvas w(300, 300);
     w.canvas.Font.SetHeight(-200);
     w.canvas.Font.SetName("\xa5\xfe\xaf\x75\xc3\x43\xc5\xe9");
-    // A hundred turned renderings of about 300 x 300 pixels: more than the budget holds.
-    for (int angle = 0; angle < 1000; angle += 10)
+    // Three hundred turned renderings, each the ink of a 200-pixel glyph (about 110 kB): more
+    // than the budget holds.
+    for (int angle = 0; angle < 3000; angle += 10)
         TextOutRotated(&w.canvas, 150, 150, "\xb9\x71", 5, angle, 0, 0);
     EXPECT_GT(KeptTextRenderingBytes(), kTextRenderingBudget / 2);
     EXPECT_LE(KeptTextRenderingBytes(), kTextRenderingBudget);
