@@ -156,7 +156,7 @@ TEST(TextRendering, InklessAndHugeTextsMakeNoHugeImages)
     struct Case {
         const char* name;
         const char* text;
-        bool advances;  // a text with an advance has a box, and its small rendering is kept
+        bool advances;  // a text with an advance has a box, and its rendering is kept (no pixels without ink)
     };
     const Case cases[] = {
         {"a tab", "\t", true},     {"a space", " ", true},       {"a tab between letters", "A\tB", true},
