@@ -27,8 +27,8 @@ QRect FineExtent(const QRect& extent, double zoom);
 // with ink: its top-left pixel goes to the corner of the text's box plus the top-left of
 // FineExtent(the measure's extent, zoom) plus `offset`. A turned glyph's extent is mostly
 // transparent, and a transparent pixel leaves the surface as it is, so the cut rendering draws
-// the same picture while the blit blends a third of the pixels or fewer. A text without ink has
-// a null image.
+// the same picture while the blit blends fewer pixels (about a third of a turned glyph's
+// extent). A text without ink has a null image.
 struct TextRendering {
     QImage image;  // premultiplied; transparent wherever the drawing leaves the surface alone
     QPoint offset;
