@@ -9,9 +9,13 @@
 # windows, so a busy machine weighs on both alike. Prints, per window, the seconds each spent
 # and the ratio booth / square, then the median, lowest and highest ratio for each server, and
 # the frames each program says it presented.
+# One program's cost per frame can drift by up to two times over tens of seconds on a shared or
+# virtual machine, and the two do not always drift together: RUNS=N repeats the pairs N times,
+# the servers taking turns, and ends with the median of the runs' medians for each server (of
+# an even count, here and for windows, the lower of the middle two).
 #
 # Usage: wayland-cost.sh PATH/TO/booth PATH/TO/square_presenter [SECONDS_PER_WINDOW [WINDOWS]]
-#   SERVERS="cage xvfb" (the default) chooses the servers, in that order.
+#   SERVERS="cage xvfb" (the default) chooses the servers, in that order; RUNS (1) the runs.
 # cage refuses to run as root: as root, everything runs as the user `boothtest`, made when
 # missing.
 set -uo pipefail
@@ -21,6 +25,7 @@ square=$(realpath "${2:?usage: wayland-cost.sh PATH/TO/booth PATH/TO/square_pres
 window_s=${3:-10}
 windows=${4:-5}
 servers=${SERVERS:-cage xvfb}
+runs=${RUNS:-1}
 warmup_s=4
 for tool in cage Xvfb openbox; do
     command -v "$tool" >/dev/null || { echo "wayland-cost: $tool is not installed" >&2; exit 77; }
@@ -102,42 +107,58 @@ ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/nu
 
 hz=$(getconf CLK_TCK)
 summary=()
-for server in $servers; do
-    "start_$server" "booth-$server" "$booth" --show banner --repeat --fullscreen || exit 1
-    "start_$server" "square-$server" "$square" || exit 1
-    wait_file "$work/booth-$server.pid" && wait_file "$work/square-$server.pid" || exit 1
-    booth_pid=$(cat "$work/booth-$server.pid")
-    square_pid=$(cat "$work/square-$server.pid")
-    sleep "$warmup_s"
-    echo "== $server: booth (pid $booth_pid) and square presenter (pid $square_pid), $windows windows of $window_s s"
-    ratios=()
-    for w in $(seq "$windows"); do
-        b0=$(ticks "$booth_pid") s0=$(ticks "$square_pid")
-        sleep "$window_s"
-        b1=$(ticks "$booth_pid") s1=$(ticks "$square_pid")
-        kill -0 "$booth_pid" 2>/dev/null && kill -0 "$square_pid" 2>/dev/null || {
-            echo "wayland-cost: a program ended early:" >&2
-            tail -3 "$work"/*.log >&2
-            exit 1
-        }
-        ratio=$(awk -v b=$((b1 - b0)) -v s=$((s1 - s0)) 'BEGIN { if (s > 0) printf "%.2f", b / s; else printf "inf" }')
-        ratios+=("$ratio")
-        awk -v w="$w" -v b=$((b1 - b0)) -v s=$((s1 - s0)) -v hz="$hz" -v r="$ratio" -v t="$window_s" \
-            'BEGIN { printf "window %d: booth %.2f s, square %.2f s of CPU in %d s; booth / square %s\n", w, b / hz, s / hz, t, r }'
+declare -A run_medians
+for run in $(seq "$runs"); do
+    for server in $servers; do
+        # The files of this pair: booth-$tag.*, square-$tag.* and their servers' *-$tag-*.
+        tag=$server-$run
+        "start_$server" "booth-$tag" "$booth" --show banner --repeat --fullscreen || exit 1
+        "start_$server" "square-$tag" "$square" || exit 1
+        wait_file "$work/booth-$tag.pid" && wait_file "$work/square-$tag.pid" || exit 1
+        booth_pid=$(cat "$work/booth-$tag.pid")
+        square_pid=$(cat "$work/square-$tag.pid")
+        sleep "$warmup_s"
+        echo "== $server, run $run of $runs: booth (pid $booth_pid) and square presenter (pid $square_pid), $windows windows of $window_s s"
+        ratios=()
+        for w in $(seq "$windows"); do
+            b0=$(ticks "$booth_pid") s0=$(ticks "$square_pid")
+            sleep "$window_s"
+            b1=$(ticks "$booth_pid") s1=$(ticks "$square_pid")
+            kill -0 "$booth_pid" 2>/dev/null && kill -0 "$square_pid" 2>/dev/null || {
+                echo "wayland-cost: a program ended early:" >&2
+                tail -3 "$work"/*.log >&2
+                exit 1
+            }
+            ratio=$(awk -v b=$((b1 - b0)) -v s=$((s1 - s0)) 'BEGIN { if (s > 0) printf "%.2f", b / s; else printf "inf" }')
+            ratios+=("$ratio")
+            awk -v w="$w" -v b=$((b1 - b0)) -v s=$((s1 - s0)) -v hz="$hz" -v r="$ratio" -v t="$window_s" \
+                'BEGIN { printf "window %d: booth %.2f s, square %.2f s of CPU in %d s; booth / square %s\n", w, b / hz, s / hz, t, r }'
+        done
+        kill -TERM "$booth_pid" "$square_pid"
+        for _ in $(seq 100); do kill -0 "$booth_pid" 2>/dev/null || kill -0 "$square_pid" 2>/dev/null || break; sleep 0.05; done
+        for file in "$work"/*-"$tag".pid "$work"/*-"$tag"-*.pid; do [ -e "$file" ] && kill "$(cat "$file")" 2>/dev/null; done
+        grep -ho "[0-9]* frames presented, [0-9]* of them late" "$work/booth-$tag.log" | sed 's/^/booth: /'
+        grep -ho "[0-9]* frames painted" "$work/square-$tag.log" | sed 's/^/square presenter: /'
+        # Ratios mean something only when both presented at about the same rate.
+        booth_frames=$(grep -ho "[0-9]* frames presented" "$work/booth-$tag.log" | grep -o "^[0-9]*")
+        square_frames=$(grep -ho "[0-9]* frames painted" "$work/square-$tag.log" | grep -o "^[0-9]*")
+        comparable=yes
+        awk -v b="${booth_frames:-0}" -v s="${square_frames:-0}" 'BEGIN { exit !(b > 0 && s > 0 && b < 1.5 * s && s < 1.5 * b) }' ||
+            { comparable=no; echo "WARNING: $server: the two did not present at a like rate; its ratios are not comparable"; }
+        median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        run_medians[$server]+="$median "
+        summary+=("$server, run $run: booth / square $(printf '%s\n' "${ratios[@]}" | sort -g |
+            awk '{ v[NR] = $1 } END { printf "median %s, lowest %s, highest %s (%d windows)", v[int((NR + 1) / 2)], v[1], v[NR], NR }')$([ "$comparable" = yes ] || echo "; NOT COMPARABLE")")
     done
-    kill -TERM "$booth_pid" "$square_pid"
-    for _ in $(seq 100); do kill -0 "$booth_pid" 2>/dev/null || kill -0 "$square_pid" 2>/dev/null || break; sleep 0.05; done
-    for file in "$work"/*-"$server"*.pid; do kill "$(cat "$file")" 2>/dev/null; done
-    grep -ho "[0-9]* frames presented, [0-9]* of them late" "$work/booth-$server.log" | sed 's/^/booth: /'
-    grep -ho "[0-9]* frames painted" "$work/square-$server.log" | sed 's/^/square presenter: /'
-    # Ratios mean something only when both presented at about the same rate.
-    booth_frames=$(grep -ho "[0-9]* frames presented" "$work/booth-$server.log" | grep -o "^[0-9]*")
-    square_frames=$(grep -ho "[0-9]* frames painted" "$work/square-$server.log" | grep -o "^[0-9]*")
-    comparable=yes
-    awk -v b="${booth_frames:-0}" -v s="${square_frames:-0}" 'BEGIN { exit !(b > 0 && s > 0 && b < 1.5 * s && s < 1.5 * b) }' ||
-        { comparable=no; echo "WARNING: $server: the two did not present at a like rate; its ratios are not comparable"; }
-    summary+=("$server: booth / square $(printf '%s\n' "${ratios[@]}" | sort -g |
-        awk '{ v[NR] = $1 } END { printf "median %s, lowest %s, highest %s (%d windows)", v[int((NR + 1) / 2)], v[1], v[NR], NR }')$([ "$comparable" = yes ] || echo "; NOT COMPARABLE")")
 done
 echo "== CPU time of the booth over the square presenter's, window by window"
 printf '%s\n' "${summary[@]}"
+if [ "$runs" -gt 1 ]; then
+    echo "== the runs' medians"
+    for server in $servers; do
+        # shellcheck disable=SC2086 # one median per word
+        printf '%s\n' ${run_medians[$server]} | sort -g |
+            awk -v server="$server" '{ v[NR] = $1; all = all (NR > 1 ? ", " : "") $1 }
+                END { printf "%s: median %s of %d runs (sorted: %s)\n", server, v[int((NR + 1) / 2)], NR, all }'
+    done
+fi
