@@ -145,10 +145,11 @@ for run in $(seq "$runs"); do
         comparable=yes
         awk -v b="${booth_frames:-0}" -v s="${square_frames:-0}" 'BEGIN { exit !(b > 0 && s > 0 && b < 1.5 * s && s < 1.5 * b) }' ||
             { comparable=no; echo "WARNING: $server: the two did not present at a like rate; its ratios are not comparable"; }
-        median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        # median, lowest, highest
+        read -r median lowest highest < <(printf '%s\n' "${ratios[@]}" | sort -g |
+            awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }')
         run_medians[$server]+="$median "
-        summary+=("$server, run $run: booth / square $(printf '%s\n' "${ratios[@]}" | sort -g |
-            awk '{ v[NR] = $1 } END { printf "median %s, lowest %s, highest %s (%d windows)", v[int((NR + 1) / 2)], v[1], v[NR], NR }')$([ "$comparable" = yes ] || echo "; NOT COMPARABLE")")
+        summary+=("$server, run $run: booth / square median $median, lowest $lowest, highest $highest (${#ratios[@]} windows)$([ "$comparable" = yes ] || echo "; NOT COMPARABLE")")
     done
 done
 echo "== CPU time of the booth over the square presenter's, window by window"

@@ -174,9 +174,11 @@ for booth in ("b1", "b2", "b3"):
         when = lambda: datetime.datetime.fromisoformat(line.split()[0]).timestamp()
         if "command on booth/all/command (id " in line and "): play president at " in line:
             came = when()
-        if "show started: 總統好" in line and when() >= at - 1:
-            starts[booth] = when()
-            break
+        if "show started: 總統好" in line:
+            started = when()
+            if started >= at - 1:
+                starts[booth] = started
+                break
     status_at = None
     for line in open(f"{work}/statuses", encoding="utf-8"):
         t, topic, payload = line.split(" ", 2)
