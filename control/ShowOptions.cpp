@@ -35,8 +35,12 @@ std::size_t CodePoints(const std::string& utf8)
     return count;
 }
 
-std::string LengthError(const char* what, const std::string& utf8)
+// A NUL would end the text wherever it goes on as a C string (drawing, fonts), so that what is
+// shown would be cut there: a text holding one is refused.
+std::string TextError(const char* what, const std::string& utf8)
 {
+    if (utf8.find('\0') != std::string::npos)
+        return std::string(what) + " holds a NUL character (U+0000)";
     const std::size_t length = CodePoints(utf8);
     if (length <= kLongestTitle)
         return {};
@@ -46,8 +50,8 @@ std::string LengthError(const char* what, const std::string& utf8)
 
 }  // namespace
 
-std::string TitleError(const std::string& utf8Title) { return LengthError("the guest title", utf8Title); }
-std::string FaceError(const std::string& utf8Face) { return LengthError("the font's face name", utf8Face); }
+std::string TitleError(const std::string& utf8Title) { return TextError("the guest title", utf8Title); }
+std::string FaceError(const std::string& utf8Face) { return TextError("the font's face name", utf8Face); }
 
 std::optional<TColor> ParseColour(const std::string& text)
 {

@@ -39,7 +39,8 @@ std::string ColourName(TColor colour);
 // title, and every log line, status and table that carries one stays small.
 constexpr std::size_t kLongestTitle = 64;
 // Nothing when the UTF-8 text is at most kLongestTitle characters (code points, whatever bytes
-// each takes); otherwise one line saying it is too long. A longer text is refused, never cut.
+// each takes) and holds no NUL; otherwise one line saying what is wrong. Such a text is
+// refused, never cut.
 std::string TitleError(const std::string& utf8Title);
 std::string FaceError(const std::string& utf8Face);
 

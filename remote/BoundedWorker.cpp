@@ -25,6 +25,12 @@ bool BoundedWorker::TryPost(std::function<void()> job)
     return true;
 }
 
+bool BoundedWorker::HasRoom()
+{
+    const std::lock_guard lock(mutex_);
+    return !stopping_ && jobs_.size() < limit_;
+}
+
 void BoundedWorker::Run()
 {
     std::unique_lock lock(mutex_);

@@ -18,6 +18,10 @@ public:
 
     // False, and `job` dropped, when `waiting` jobs wait already. Any thread.
     bool TryPost(std::function<void()> job);
+    // Whether a job posted now would be taken: asked before a job's costly preparation (a copy
+    // of the window), so that a refusal costs nothing. Where one thread alone posts, a yes
+    // holds until it posts (the worker only makes room).
+    bool HasRoom();
 
 private:
     void Run();

@@ -37,8 +37,11 @@ TEST(BoundedWorker, DoesJobsInOrderAndRefusesMoreThanMayWait)
                 changed.notify_all();
             };
         };
+        EXPECT_TRUE(worker.HasRoom());
         EXPECT_TRUE(worker.TryPost(job(2)));
+        EXPECT_TRUE(worker.HasRoom());
         EXPECT_TRUE(worker.TryPost(job(3)));
+        EXPECT_FALSE(worker.HasRoom());
         EXPECT_FALSE(worker.TryPost(job(4)));
         {
             const std::lock_guard lock(mutex);

@@ -46,6 +46,9 @@ TEST(CommandReader, EachCommandItsFieldsAndEachRefusalNamesTheField)
         {R"({"command": "font", "height": -21, "color": "red", "face": ")" + title65 + "\"}", "face",
          "\"face\": the font's face name is 65 characters long"},
         {R"({"command": "repeat", "on": "yes"})", "on", "\"on\" is true or false"},
+        // A NUL would cut the text where it is drawn.
+        {R"({"command": "guest", "title": "卜\u0000部長"})", "title", "\"title\": the guest title holds a NUL character"},
+        {R"({"command": "font", "face": "\u0000", "height": -21, "color": "red"})", "face", "holds a NUL character"},
         {R"({"command": "font", "face": "x", "height": 0, "color": "red"})", "height", "from -2000 to 2000 other than 0"},
         {R"({"command": "font", "face": "x", "height": -21.5, "color": "red"})", "height", "whole number"},
         {R"({"command": "font", "face": "x", "height": -21, "color": "mauve"})", "color", "neither a classic colour"},
