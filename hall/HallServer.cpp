@@ -123,8 +123,8 @@ struct HallServer::Impl {
             topic = settings.topics.AllCommands();
         } else if (target.rfind("booth:", 0) == 0 && CheckBoothId(name, error)) {
             topic = settings.topics.Commands(name);
-        } else if (target.rfind("group:", 0) == 0 && CheckBoothId(name, error)) {
-            topic = settings.topics.prefix + "/group/" + name + "/command";
+        } else if (target.rfind("group:", 0) == 0 && CheckGroupName(name, error)) {
+            topic = settings.topics.GroupCommands(name);
         } else {
             return Refused(400, "target: \"all\", \"group:NAME\" or \"booth:ID\"" + (error.empty() ? "" : " (" + error + ")"));
         }

@@ -1,5 +1,6 @@
 #include "hall/HallTable.h"
 
+#include "platform/base/Log.h"
 #include "platform/base/TerminalColumns.h"
 #include "remote/BoundedJson.h"
 #include "remote/JsonFields.h"
@@ -86,8 +87,15 @@ std::string HallTableText(const std::map<std::string, std::string>& statuses)
 {
     std::vector<std::vector<std::string>> rows{
         {"BOOTH", "ONLINE", "OPEN", "SHOW", "CYCLE", "GUEST", "LATE", "UPTIME", "NOTE"}};
-    for (const auto& [booth, status] : statuses)
-        rows.push_back(Row(booth, status));
+    // Every cell as a log line holds it: a booth's ID and texts come from the broker, and a
+    // control character printed as it is would move the cursor, forge rows or retitle the
+    // terminal.
+    for (const auto& [booth, status] : statuses) {
+        std::vector<std::string> row = Row(booth, status);
+        for (std::string& cell : row)
+            cell = LogEscaped(cell);
+        rows.push_back(std::move(row));
+    }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)

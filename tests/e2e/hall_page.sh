@@ -172,6 +172,18 @@ done
 [ -z "$wrong_types" ] && pass "commands with fields of the wrong types are refused with 400" ||
     fail "commands with fields of the wrong types: $wrong_types"
 
+# A group is named as booths' --group names it (any UTF-8 a topic level may hold), not as a
+# booth ID; a name that would add a topic level is refused.
+group_answers=""
+for case in '東廳 202' 'east/west 400'; do
+    read -r group want <<<"$case"
+    answer=$(curl -s -w " %{http_code}" -H "Authorization: Bearer $token" -H "Content-Type: application/json" \
+        --data "{\"target\": \"group:$group\", \"command\": {\"command\": \"status\"}}" "http://127.0.0.1:$page_port/api/command")
+    [[ "$answer" == *" $want" ]] || group_answers+="group:$group -> $answer (wanted $want); "
+done
+[ -z "$group_answers" ] && pass "a command to a group named in Chinese is sent; a name with a '/' is refused" ||
+    fail "commands to groups: $group_answers"
+
 kill -TERM "$serve_pid"
 for _ in $(seq 50); do kill -0 "$serve_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$serve_pid" 2>/dev/null; then

@@ -46,6 +46,17 @@ TEST(HallTable, OneLinePerBoothInColumns)
               "b9     yes     {}    -          -      -       -     -        -\n");
 }
 
+// A booth's ID and texts come from the broker: printed as they are, control characters would
+// retitle the terminal, move the cursor and forge a row of their own. They are shown escaped.
+TEST(HallTable, ControlCharactersAreShownEscaped)
+{
+    const std::string table = HallTableText(
+        {{"c\x1b[2J", R"({"online":true,"show":{"name":"ban\u001b[31mner"},"guest_title":"\u001b]0;PWNED\u0007\r\nFAKE"})"}});
+    EXPECT_EQ(table,
+              "BOOTH     ONLINE  OPEN  SHOW            CYCLE  GUEST                     LATE  UPTIME  NOTE\n"
+              "c\\x1b[2J  yes     -     ban\\x1b[31mner  -      \\x1b]0;PWNED\\x07\\r\\nFAKE  -     -       -\n");
+}
+
 // The statuses as JSON: each readable one as the booth wrote it, with its booth; one that
 // cannot be read is said to be so, never copied.
 TEST(HallTable, StatusesAsJsonAndTheUnreadable)
