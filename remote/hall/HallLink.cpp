@@ -344,7 +344,12 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
     case HallVerdict::AtTooFar: Refuse(topic, judgement.why, command.id); return;
     case HallVerdict::Now: {
         const std::string described = DescribeCommand(command.command);
+        const bool stop = command.command.kind == Command::Kind::Stop;
         const ControlPort::Answer answer = port_.Submit(std::move(command.command), "the hall (" + topic + ")", ShowOrigin::Hall);
+        // A stop drops what waits, the commands kept for their instants too: none of them
+        // starts later, and the hall can send new ones at once.
+        if (stop && answer.outcome == ControlPort::Outcome::Accepted)
+            DropWaiting("dropped by a stop (id " + command.id + ")");
         // The core logged why; the hall hears it as an error event, the status answers the rest.
         if (answer.outcome != ControlPort::Outcome::Accepted && answer.outcome != ControlPort::Outcome::Answered)
             PublishEvent(Json{{"event", "error"}, {"id", command.id}, {"error", answer.error}});
@@ -368,6 +373,17 @@ void HallLink::Receive(const std::string& topic, const std::string& payload)
         return;
     }
     }
+}
+
+void HallLink::DropWaiting(const std::string& why)
+{
+    if (waiting_.empty())
+        return;
+    LogInfo(LogTopic::Hall, std::to_string(waiting_.size()) + " commands waiting for their instants " + why);
+    for (const auto& [at, command] : waiting_)
+        PublishEvent(Json{{"event", "error"}, {"id", command.id}, {"error", why}});
+    waiting_.clear();
+    ArmAtTimer();
 }
 
 void HallLink::ArmAtTimer()

@@ -39,8 +39,8 @@ class ControlPort;
 //   - takes the command core's commands from its own command topic and the one of all booths:
 //     each names itself ("id": a second delivery is ignored) and the time it was "sent" (one
 //     sent more than 10 s ago is dropped); one with "at" is carried out at that instant, whatever
-//     runs then abandoned (at most 64 wait for their instants), and a banner started so repeats
-//     in step (InStep.h);
+//     runs then abandoned (at most 64 wait for their instants; a stop from the hall drops them),
+//     and a banner started so repeats in step (InStep.h);
 //   - publishes a thumbnail of its screen (JPEG, at most 320 pixels wide and 16 KiB) on
 //     PREFIX/ID/thumbnail when the hall asks on PREFIX/all/thumbnail/ask, at most every 10 s
 //     (ThumbnailPace); it is encoded on a worker thread, the shows drawing on meanwhile;
@@ -130,6 +130,8 @@ private:
     void ThumbnailAsked();
     void SendThumbnail();
     void InstantCame();
+    // Lets go of every command waiting for its instant, each told to the hall as an error.
+    void DropWaiting(const std::string& why);
 
     ControlPort& port_;
     Settings settings_;

@@ -62,6 +62,22 @@ TEST_F(HallCommands, EachOnceNoneStaleAndOneWithAnInstantAtThatInstant)
     EXPECT_LT(*started - at, 100ms);
 }
 
+// A stop drops the commands waiting for their instants as it drops what waits in the queue:
+// none starts later, and the 64 places are free again.
+TEST_F(HallCommands, AStopDropsTheCommandsWaitingForTheirInstants)
+{
+    HallLink hall(*core, HallLink::Settings{{}, "b1", {}});
+    f->chkRepeat->SetChecked(false);
+    const Instant at = NowInstant() + 300ms;
+    hall.Receive("booth/b1/command",
+                 Message(R"("command": "play", "show": "president", "id": "p", "at": ")" + IsoInstantText(at) + "\"", NowInstant()));
+    hall.Receive("booth/b1/command", Message(R"("command": "stop", "id": "s")", NowInstant()));
+    while (NowInstant() < at + 1s)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Settle();
+    EXPECT_EQ(services.showNews, std::vector<std::string>{}) << "the president started after the stop";
+}
+
 // A group's commands are the booth's own; the settings topics, weakest first, and the collector's
 // acknowledgements go to those who take them, never to the command core.
 TEST_F(HallCommands, GroupCommandsSettingsAndAcknowledgementsEachTheirWay)
