@@ -248,7 +248,8 @@ void HallLink::PublishStatus()
     statusEvery_.StartIn(kStatusEvery);
     if (!link_ || !connected_)
         return;
-    SayOfSameId(sameId_.Check(NowInstant()));
+    for (const SameIdWatch::Seen& gone : sameId_.Check(NowInstant()))
+        SayOfSameId(gone);
     Json status = StatusJson(port_.Status());
     status["online"] = true;
     status["instance"] = sameId_.Instance();

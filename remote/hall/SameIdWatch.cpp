@@ -2,6 +2,16 @@
 
 #include "remote/BoundedJson.h"
 
+namespace {
+
+bool WellFormedInstance(const std::string& instance)
+{
+    return !instance.empty() && instance.size() <= SameIdWatch::kLongestInstance &&
+           instance.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
 SameIdWatch::Seen SameIdWatch::StatusRead(const std::string& payload, Instant now)
 {
     std::string error;
@@ -21,25 +31,29 @@ SameIdWatch::Seen SameIdWatch::StatusRead(const std::string& payload, Instant no
             seen.change = Seen::Change::Gone;
         return seen;
     }
-    if (instance == instance_)
+    if (instance == instance_ || !WellFormedInstance(instance))
         return {};
     const bool known = others_.contains(instance);
+    if (!known && others_.size() >= kMostOthers)
+        return {};
     others_[instance] = now;
     if (known)
         return {};
     return {Seen::Change::Found, instance, true};
 }
 
-SameIdWatch::Seen SameIdWatch::Check(Instant now)
+std::vector<SameIdWatch::Seen> SameIdWatch::Check(Instant now)
 {
-    for (auto other = others_.begin(); other != others_.end(); ++other) {
+    std::vector<Seen> gone;
+    for (auto other = others_.begin(); other != others_.end();) {
         if (now - other->second > kGoneAfter) {
-            Seen seen{Seen::Change::Gone, other->first, false};
-            others_.erase(other);
-            return seen;
+            gone.push_back(Seen{Seen::Change::Gone, other->first, false});
+            other = others_.erase(other);
+        } else {
+            ++other;
         }
     }
-    return {};
+    return gone;
 }
 
 std::vector<std::string> SameIdWatch::Others() const

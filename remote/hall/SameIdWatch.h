@@ -28,14 +28,19 @@ public:
         bool republish = false;
     };
     // A message of this booth's own status topic at `now`; any bytes, read bounded as a status.
+    // Only an instance named as booths name theirs (1 to kLongestInstance lower-case
+    // hexadecimal digits) counts, and at most kMostOthers others are kept: statuses forged on
+    // the topic cannot grow what this booth keeps and publishes.
     Seen StatusRead(const std::string& payload, Instant now);
     // Another instance not heard from for kGoneAfter (two of its statuses missed, and more) is
-    // gone; asked at each status this booth publishes. Nothing, or the first one gone.
-    Seen Check(Instant now);
+    // gone; asked at each status this booth publishes. Every one gone since the last look.
+    std::vector<Seen> Check(Instant now);
     // The other instances with this ID, while there are any.
     std::vector<std::string> Others() const;
 
     static constexpr std::chrono::seconds kGoneAfter{75};
+    static constexpr std::size_t kLongestInstance = 32;
+    static constexpr std::size_t kMostOthers = 8;
 
 private:
     std::string instance_;

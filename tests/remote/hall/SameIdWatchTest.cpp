@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,32 @@ TEST(SameIdWatch, AnInstanceNotHeardOfIsGoneAfterAWhile)
     const Instant now = *ParseIsoInstant("2026-12-18T10:00:00Z");
     SameIdWatch watch("a");
     watch.StatusRead(Status("b"), now);
-    EXPECT_EQ(watch.Check(now + 60s).change, Change::None);
+    EXPECT_TRUE(watch.Check(now + 60s).empty());
     watch.StatusRead(Status("b"), now + 60s);
-    EXPECT_EQ(watch.Check(now + 60s + SameIdWatch::kGoneAfter).change, Change::None);
-    const SameIdWatch::Seen gone = watch.Check(now + 61s + SameIdWatch::kGoneAfter);
-    EXPECT_EQ(gone.change, Change::Gone);
-    EXPECT_EQ(gone.other, "b");
+    EXPECT_TRUE(watch.Check(now + 60s + SameIdWatch::kGoneAfter).empty());
+    const std::vector<SameIdWatch::Seen> gone = watch.Check(now + 61s + SameIdWatch::kGoneAfter);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].change, Change::Gone);
+    EXPECT_EQ(gone[0].other, "b");
+    EXPECT_TRUE(watch.Others().empty());
+}
+
+// Statuses forged on the booth's topic: instances not named as booths name theirs count for
+// nothing, no more than kMostOthers are kept, and those kept go all at once when unheard.
+TEST(SameIdWatch, ForgedInstancesCannotGrowWhatIsKept)
+{
+    const Instant now = *ParseIsoInstant("2026-12-18T10:00:00Z");
+    SameIdWatch watch("a");
+    for (const std::string forged : {std::string(1000, 'b'), std::string("B1"), std::string("\x1b[2J"), std::string()})
+        EXPECT_EQ(watch.StatusRead(Status(forged), now).change, Change::None) << forged;
+    EXPECT_TRUE(watch.Others().empty());
+    for (int i = 0; i < 200; ++i) {
+        char instance[16];
+        std::snprintf(instance, sizeof instance, "%08x", i);
+        watch.StatusRead(Status(instance), now);
+    }
+    EXPECT_EQ(watch.Others().size(), SameIdWatch::kMostOthers);
+    EXPECT_EQ(watch.Check(now + 1s + SameIdWatch::kGoneAfter).size(), SameIdWatch::kMostOthers);
     EXPECT_TRUE(watch.Others().empty());
 }
 
