@@ -103,6 +103,29 @@ std::optional<std::string> PushedSettingsMessage(const std::string& path, const 
     return text;
 }
 
+namespace {
+
+// At most this many refusals are named, each line at most kLongestRefusal bytes (a key or a
+// reason quoting the value refused may be long), the rest counted: the refusals go into the
+// booth's status and an event, which a message of thousands of keys (or one huge key or value)
+// must not swell past what the hall reads.
+constexpr std::size_t kRefusalsNamed = 8;
+constexpr std::size_t kLongestRefusal = 240;
+
+// The line cut to kLongestRefusal bytes at a character's start, "…" marking the cut.
+std::string Shortened(std::string line)
+{
+    if (line.size() <= kLongestRefusal)
+        return line;
+    std::size_t end = kLongestRefusal;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    line.resize(end);
+    return line + "…";
+}
+
+}  // namespace
+
 std::optional<PushedSettings> ReadPushedSettings(const std::string& payload, std::string& error)
 {
     const std::optional<Json> parsed =
@@ -155,6 +178,13 @@ std::optional<PushedSettings> ReadPushedSettings(const std::string& payload, std
                 pushed.guests.push_back(title.get<std::string>());
         else
             pushed.refused.push_back("guests: " + why);
+    }
+    for (std::string& line : pushed.refused)
+        line = Shortened(std::move(line));
+    if (pushed.refused.size() > kRefusalsNamed) {
+        const std::size_t more = pushed.refused.size() - kRefusalsNamed;
+        pushed.refused.resize(kRefusalsNamed);
+        pushed.refused.push_back("and " + std::to_string(more) + " more settings not taken");
     }
     return pushed;
 }

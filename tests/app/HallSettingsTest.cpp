@@ -104,6 +104,22 @@ TEST_F(HallSettings, TheBoothTakesEachGoodSettingAndNamesTheRefusedOnes)
         EXPECT_FALSE(ReadPushedSettings(bad, error)) << bad;
     }
     EXPECT_FALSE(ReadPushedSettings(Pushed({{"hours", std::string(70 * 1024, 'x')}}), error)) << "over the bound";
+
+    // Thousands of keys, a huge key and a huge value refused: a few named, each line short, the
+    // rest counted, so the status and the event that carry them stay small.
+    Json many = Json::object();
+    for (int i = 0; i < 2000; ++i)
+        many["k" + std::to_string(i)] = i;
+    many[std::string(16000, 'K')] = 1;
+    many["hours"] = "mon " + std::string(16000, '9');
+    const auto flood = ReadPushedSettings(Pushed(many), error);
+    ASSERT_TRUE(flood) << error;
+    ASSERT_EQ(flood->refused.size(), 9u);
+    EXPECT_EQ(flood->refused.back(), "and 1994 more settings not taken");
+    std::size_t bytes = 0;
+    for (const std::string& why : flood->refused)
+        bytes += why.size();
+    EXPECT_LT(bytes, 3000u);
 }
 
 // The layers: all booths' under a group's under the booth's own, each key from the strongest
