@@ -72,11 +72,18 @@ std::set<long long> PlayOutbox::AcknowledgedOffsets(const std::string& folder, c
     return offsets;
 }
 
+bool PlayOutbox::Send(const std::string& key, const std::string& line)
+{
+    const std::string message = Message(key, line);
+    if (message.empty() || !settings_.publish || !settings_.publish(message))
+        return false;
+    sent_.insert(key);
+    return true;
+}
+
 void PlayOutbox::Final(const std::string& path, long long offset, const std::string& line)
 {
-    const std::string message = Message(Key(path, offset), line);
-    if (!message.empty() && settings_.publish)
-        settings_.publish(message);
+    Send(Key(path, offset), line);
 }
 
 int PlayOutbox::SendUnacknowledged()
@@ -103,8 +110,7 @@ int PlayOutbox::SendUnacknowledged()
             const std::optional<PlayRecord> record = ReadPlayRecord(line);
             if (!record || record->booth != settings_.boothId)
                 continue;
-            const std::string message = Message(day + "/" + std::to_string(offset), line);
-            if (message.empty() || !settings_.publish || !settings_.publish(message))
+            if (!Send(day + "/" + std::to_string(offset), line))
                 return sent;  // the broker went: the rest go at the next connection
             if (++sent >= kBurst)
                 return sent;
@@ -122,7 +128,7 @@ int PlayOutbox::Acknowledged(const std::string& payload)
     std::map<std::string, std::vector<long long>> fresh;
     std::map<std::string, std::set<long long>> known;
     for (const Json& key : (*ack)["keys"]) {
-        if (!key.is_string())
+        if (!key.is_string() || sent_.erase(key.get<std::string>()) == 0)
             continue;
         const auto read = ReadKey(key.get<std::string>());
         if (!read)

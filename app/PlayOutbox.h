@@ -38,10 +38,16 @@ public:
     void Final(const std::string& path, long long offset, const std::string& line);
     // Sends the final lines of this booth not acknowledged; how many went.
     int SendUnacknowledged();
-    // The collector's acknowledgement, {"keys": ["2026-12-18/4096", …]}: each key is marked
-    // (once); how many were new. Keys that name no day or offset are ignored.
+    // The collector's acknowledgement, {"keys": ["2026-12-18/4096", …]}: each key this outbox
+    // sent is marked (once); how many were new. Keys it did not send (a line not yet written, or
+    // not yet sent, another booth's) are ignored: an acknowledgement forged on the topic cannot
+    // mark a record that would then never reach the collector.
     int Acknowledged(const std::string& payload);
 
 private:
+    // Hands a line's message to the broker; remembers its key when it went.
+    bool Send(const std::string& key, const std::string& line);
+
     Settings settings_;
+    std::set<std::string> sent_;  // keys handed to the broker and not acknowledged yet
 };

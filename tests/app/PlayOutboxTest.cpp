@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -99,6 +100,7 @@ TEST_F(PlayOutboxFiles, EachFinalLineGoesUntilTheCollectorAcknowledgesIt)
     EXPECT_EQ(at, "\n{") << "the second key starts a line";
 
     // Another booth sharing the folder: its lines are its own to send.
+    const std::string westKey = Today() + "/" + std::to_string(std::filesystem::file_size(file));
     std::ofstream(file, std::ios::app) << Lines(file)[0].replace(Lines(file)[0].find("east-1"), 6, "west-2") << "\n";
     running = true;
     Play("banner");  // runs on: its line is not final
@@ -107,8 +109,10 @@ TEST_F(PlayOutboxFiles, EachFinalLineGoesUntilTheCollectorAcknowledgesIt)
     EXPECT_EQ(Keys(), keys);
 
     // The collector's acknowledgement marks its keys once; keys that are not keys are ignored
-    // (no file outside the folder is touched).
-    const Json ack{{"keys", {keys[0], keys[2], keys[0], "../../../tmp/x/1", "2026-13-40/5", Today() + "/-1", 7}}};
+    // (no file outside the folder is touched), and so are keys this booth never sent: another
+    // booth's line, and a line not written yet.
+    const Json ack{{"keys", {keys[0], keys[2], keys[0], "../../../tmp/x/1", "2026-13-40/5", Today() + "/-1", 7, westKey,
+                             Today() + "/999999"}}};
     EXPECT_EQ(outbox->Acknowledged(ack.dump()), 2);
     EXPECT_EQ(PlayOutbox::AcknowledgedOffsets(dir.string(), Today()),
               (std::set<long long>{std::stoll(keys[0].substr(11)), std::stoll(keys[2].substr(11))}));
