@@ -26,15 +26,26 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The host of a Host header, without its port and brackets.
+// The host of a Host header, without its port and brackets. Only ":PORT" (1 to 5 digits) may
+// follow the host; after anything else the whole header comes back, which names no host that
+// is allowed ("localhost:evil.example" is not localhost).
 std::string HostOf(const std::string& header)
 {
+    std::string host, rest;
     if (!header.empty() && header[0] == '[') {
         const std::size_t close = header.find(']');
-        return close == std::string::npos ? header : header.substr(1, close - 1);
+        if (close == std::string::npos)
+            return Lower(header);
+        host = header.substr(1, close - 1);
+        rest = header.substr(close + 1);
+    } else {
+        const std::size_t colon = header.find(':');
+        host = header.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : header.substr(colon);
     }
-    const std::size_t colon = header.find(':');
-    return Lower(colon == std::string::npos ? header : header.substr(0, colon));
+    const bool port = rest.empty() || (rest.size() >= 2 && rest.size() <= 6 && rest[0] == ':' &&
+                                       rest.find_first_not_of("0123456789", 1) == std::string::npos);
+    return Lower(port ? host : header);
 }
 
 }  // namespace
