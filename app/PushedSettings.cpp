@@ -4,6 +4,7 @@
 #include "control/Playlist.h"
 #include "control/ShowOptions.h"
 #include "platform/base/Big5.h"
+#include "platform/base/ShortenedUtf8.h"
 #include "remote/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
@@ -112,18 +113,6 @@ namespace {
 constexpr std::size_t kRefusalsNamed = 8;
 constexpr std::size_t kLongestRefusal = 240;
 
-// The line cut to kLongestRefusal bytes at a character's start, "…" marking the cut.
-std::string Shortened(std::string line)
-{
-    if (line.size() <= kLongestRefusal)
-        return line;
-    std::size_t end = kLongestRefusal;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-        --end;
-    line.resize(end);
-    return line + "…";
-}
-
 }  // namespace
 
 std::optional<PushedSettings> ReadPushedSettings(const std::string& payload, std::string& error)
@@ -180,7 +169,7 @@ std::optional<PushedSettings> ReadPushedSettings(const std::string& payload, std
             pushed.refused.push_back("guests: " + why);
     }
     for (std::string& line : pushed.refused)
-        line = Shortened(std::move(line));
+        line = ShortenedUtf8(std::move(line), kLongestRefusal);
     if (pushed.refused.size() > kRefusalsNamed) {
         const std::size_t more = pushed.refused.size() - kRefusalsNamed;
         pushed.refused.resize(kRefusalsNamed);

@@ -1,11 +1,13 @@
 #include "hall/HallModel.h"
 
+#include "platform/base/ShortenedUtf8.h"
 #include "remote/BoundedJson.h"
 #include "remote/JsonFields.h"
 #include "remote/hall/HallMessage.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using Json = nlohmann::json;
 
@@ -18,13 +20,7 @@ constexpr std::size_t kGoneKept = 256;
 // A text from a booth, cut to at most `bytes` bytes at a character's start.
 std::string Shorten(std::string text, std::size_t bytes = HallModel::kTextKept)
 {
-    if (text.size() <= bytes)
-        return text;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text + "…";
+    return ShortenedUtf8(std::move(text), bytes);
 }
 
 std::string StringAt(const Json& object, const char* key) { return Shorten(StringField(object, key).value_or("")); }
