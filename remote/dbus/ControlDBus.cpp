@@ -127,18 +127,21 @@ struct ControlDBus::Object : QDBusVirtualObject {
         // Refused before the window is copied: a flood of calls must not hold the GUI thread
         // copying windows that nobody will encode. This thread alone posts, so room seen here
         // is still there when the copy is posted.
-        if (!encoder.HasRoom())
+        const auto busy = [&] {
             return Refuse(message, "org.boothshow.Booth1.Error.Busy",
                           QString("%1 snapshots are being made; try again").arg(kSnapshotsWaiting + 1));
+        };
+        if (!encoder.HasRoom())
+            return busy();
         // Copied here, encoded by the encoder's thread: the shows draw on meanwhile.
         auto copy = std::make_shared<PixelCopy>(CopyClientArea(port.Screen()));
         const QDBusConnection connection = bus;
-        encoder.TryPost([connection, copy, message, width] {
+        const bool posted = encoder.TryPost([connection, copy, message, width] {
             const std::string png = SnapshotPng(*copy, width == 0 ? copy->width : int(std::min(width, 16384u)));
             QDBusMessage answer = message.createReply(QVariant(QByteArray(png.data(), qsizetype(png.size()))));
             QDBusConnection(connection).send(answer);
         });
-        return true;
+        return posted || busy();
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override

@@ -108,10 +108,13 @@ TEST_F(HallSettings, TheBoothTakesEachGoodSettingAndNamesTheRefusedOnes)
     // Thousands of keys, a huge key and a huge value refused: a few named, each line short, the
     // rest counted, so the status and the event that carry them stay small.
     Json many = Json::object();
-    for (int i = 0; i < 2000; ++i)
-        many["k" + std::to_string(i)] = i;
+    for (int i = 0; i < 2000; ++i) {
+        std::string key = "k";
+        key += std::to_string(i);
+        many[key] = i;
+    }
     many[std::string(16000, 'K')] = 1;
-    many["hours"] = "mon " + std::string(16000, '9');
+    many["hours"] = std::string("mon ").append(16000, '9');
     const auto flood = ReadPushedSettings(Pushed(many), error);
     ASSERT_TRUE(flood) << error;
     ASSERT_EQ(flood->refused.size(), 9u);
