@@ -93,7 +93,7 @@ TEST(SameIdWatch, ForgedInstancesCannotGrowWhatIsKept)
 {
     const Instant now = *ParseIsoInstant("2026-12-18T10:00:00Z");
     SameIdWatch watch("a");
-    for (const std::string forged : {std::string(1000, 'b'), std::string("B1"), std::string("\x1b[2J"), std::string()})
+    for (const std::string& forged : {std::string(1000, 'b'), std::string("B1"), std::string("\x1b[2J"), std::string()})
         EXPECT_EQ(watch.StatusRead(Status(forged), now).change, Change::None) << forged;
     EXPECT_TRUE(watch.Others().empty());
     for (int i = 0; i < 200; ++i) {
