@@ -1,6 +1,7 @@
 #include "app/BoothSettings.h"
 
 #include "app/OptionTable.h"
+#include "platform/base/ShortenedUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +19,7 @@ namespace {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A text of a line at fault as the message quotes it: no more than a line's worth.
-std::string Shortened(const std::string& text)
-{
-    constexpr std::size_t kQuoted = 60;
-    if (text.size() <= kQuoted)
-        return text;
-    std::size_t cut = kQuoted;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;  // not inside a character
-    return text.substr(0, cut) + "...";
-}
+std::string Shortened(const std::string& text) { return ShortenedUtf8(text, 60, "..."); }
 
 std::string Trim(const std::string& text)
 {

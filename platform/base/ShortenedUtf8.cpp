@@ -1,6 +1,6 @@
 #include "platform/base/ShortenedUtf8.h"
 
-std::string ShortenedUtf8(std::string text, std::size_t bytes)
+std::string ShortenedUtf8(std::string text, std::size_t bytes, const char* mark)
 {
     if (text.size() <= bytes)
         return text;
@@ -9,5 +9,5 @@ std::string ShortenedUtf8(std::string text, std::size_t bytes)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     text.resize(end);
-    return text + "…";
+    return text + mark;
 }
